@@ -1,0 +1,24 @@
+// quorvex: readies the console and file services and hands over to the
+// status utility, which ends the program through the end sequence.
+#include <string>
+
+#include "console/services.h"
+#include "platform/host_console.h"
+#include "status/status_utility.h"
+
+int main(int argc, char** argv) {
+    quorvex::HostConsole host = quorvex::OpenHostConsole();
+    quorvex::Services services({*host.display, *host.keyboard, *host.out, *host.files,
+                                host.input_console, host.output_console});
+    // The command tail: the arguments joined by single blanks.
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail.push_back(' ');
+        tail.append(argv[i]);
+    }
+    try {
+        quorvex::RunStatusUtility(services, tail);
+    } catch (const quorvex::ProgramEnd& end) {
+        return end.exit_status;
+    }
+}

@@ -1,0 +1,34 @@
+#include "console/run_time_errors.h"
+
+#include <array>
+#include <utility>
+
+namespace quorvex {
+
+std::string_view ErrorMessage(int number) {
+    static constexpr std::array<std::pair<int, std::string_view>, 18> kMessages{{
+        {error::kIllegalFunctionCall, "Illegal function call"},
+        {error::kOutOfMemory, "Out of memory"},
+        {error::kOutOfStringSpace, "Out of string space"},
+        {error::kDeviceTimeout, "Device timeout"},
+        {error::kDeviceFault, "Device fault"},
+        {error::kOutOfPaper, "Out of paper"},
+        {error::kFileNotFound, "File not found"},
+        {error::kDeviceIoError, "Device I/O error"},
+        {error::kDiskFull, "Disk full"},
+        {error::kInputPastEnd, "Input past end of file"},
+        {error::kBadFileName, "Bad file name"},
+        {error::kTooManyFiles, "Too many files"},
+        {error::kDeviceUnavailable, "Device unavailable"},
+        {error::kPermissionDenied, "Permission denied"},
+        {error::kDiskNotReady, "Disk not ready"},
+        {error::kDiskMediaError, "Disk-media error"},
+        {error::kPathFileAccessError, "Path/File access error"},
+        {error::kPathNotFound, "Path not found"},
+    }};
+    for (const auto& [code, message] : kMessages)
+        if (code == number) return message;
+    return "Unprintable error";
+}
+
+}  // namespace quorvex

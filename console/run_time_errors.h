@@ -1,0 +1,40 @@
+#pragma once
+// The run-time error numbers the services raise and their messages.
+#include <string_view>
+
+namespace quorvex {
+
+namespace error {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace error
+
+// The message of a run-time error number; "Unprintable error" for a number
+// the table does not hold.
+std::string_view ErrorMessage(int number);
+
+// How the services end the program early. Neither returns.
+class ErrorSink {
+public:
+    virtual ~ErrorSink() = default;
+    [[noreturn]] virtual void RaiseError(int number) = 0;
+    [[noreturn]] virtual void BreakProgram() = 0;
+};
+
+}  // namespace quorvex

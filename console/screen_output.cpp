@@ -1,0 +1,262 @@
+#include "console/screen_output.h"
+
+#include <algorithm>
+
+namespace quorvex {
+namespace {
+
+constexpr int kZoneWidth = 14;
+constexpr int kTabWidth = 8;
+constexpr int kLabelWidth = 8;
+
+}  // namespace
+
+ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirected)
+    : display_(display), out_(out), output_redirected_(output_redirected) {
+    const int bottom = WindowBottom();
+    row_ = std::clamp(display.StartRow(), 1, std::max(bottom, 1));
+    column_ = std::clamp(display.StartColumn(), 1, display.Width());
+    // Started on the bottom row: printing goes to the window's last row, which
+    // the first screen operation makes free by scrolling the window once.
+    scroll_owed_ = display.StartRow() > bottom;
+}
+
+std::uint8_t ScreenOutput::Attr() const { return CellAttr(foreground_, background_); }
+
+void ScreenOutput::SetColour(int colour) {
+    if (colour < 0 || colour > 31) {
+        if (errors_ != nullptr) errors_->RaiseError(error::kIllegalFunctionCall);
+        return;
+    }
+    foreground_ = colour;
+}
+
+void ScreenOutput::SetPosition(int row, int column) {
+    row_ = row;
+    column_ = column;
+}
+
+void ScreenOutput::BeginScreenOperation() {
+    if (!screen_used_) {
+        screen_used_ = true;
+        display_.HideCursor();
+    }
+    if (scroll_owed_) {
+        scroll_owed_ = false;
+        ScrollWindow();
+    }
+}
+
+// Placing a text: a text that does not fit in the rest of the line starts on
+// a new one, unless it already stands at column 1.
+void ScreenOutput::Place(std::string_view text) {
+    const int width = Width();
+    if (output_redirected_) {
+        if (static_cast<int>(text.size()) > width - out_column_ + 1 && out_column_ != 1) LineEnd();
+        for (char byte : text) WriteOutByte(static_cast<std::uint8_t>(byte));
+        return;
+    }
+    BeginScreenOperation();
+    if (static_cast<int>(text.size()) > width - column_ + 1 && column_ != 1) ScreenLineEnd();
+    for (char byte : text) WriteByte(static_cast<std::uint8_t>(byte));
+}
+
+// Moves on to the next print zone when the blanks and one more whole zone fit
+// in the rest of the line; ends the line otherwise.
+void ScreenOutput::Zone() {
+    const int column = output_redirected_ ? out_column_ : column_;
+    const int blanks = kZoneWidth - (column - 1) % kZoneWidth;
+    if (blanks + kZoneWidth > Width() - column + 1) {
+        LineEnd();
+        return;
+    }
+    for (int i = 0; i < blanks; ++i) {
+        if (output_redirected_)
+            WriteOutByte(' ');
+        else
+            PutPrintable(' ');
+    }
+}
+
+void ScreenOutput::PrintText(std::string_view text) { Place(text); }
+
+void ScreenOutput::PrintZoned(std::string_view text) {
+    Place(text);
+    Zone();
+}
+
+void ScreenOutput::PrintLine(std::string_view text) {
+    Place(text);
+    LineEnd();
+}
+
+void ScreenOutput::ClearScreen() {
+    BeginScreenOperation();
+    display_.ClearRows(1, WindowBottom(), Attr());
+    DrawBottomRow();
+    row_ = 1;
+    column_ = 1;
+}
+
+void ScreenOutput::WriteBytes(std::string_view bytes) {
+    if (output_redirected_) {
+        for (char byte : bytes) WriteOutByte(static_cast<std::uint8_t>(byte));
+        return;
+    }
+    ScreenWriteBytes(bytes);
+}
+
+void ScreenOutput::ScreenWriteBytes(std::string_view bytes) {
+    BeginScreenOperation();
+    for (char byte : bytes) WriteByte(static_cast<std::uint8_t>(byte));
+}
+
+void ScreenOutput::LineEnd() {
+    if (output_redirected_) {
+        out_.Write("\r\n");
+        out_column_ = 1;
+        return;
+    }
+    ScreenLineEnd();
+}
+
+void ScreenOutput::Beep() {
+    if (output_redirected_)
+        out_.Write("\a");
+    else
+        display_.Beep();
+}
+
+void ScreenOutput::ScreenLineEnd() {
+    BeginScreenOperation();
+    column_ = 1;
+    if (row_ < WindowBottom())
+        ++row_;
+    else
+        ScrollWindow();
+}
+
+void ScreenOutput::ScreenPutByte(std::uint8_t byte) {
+    BeginScreenOperation();
+    PutPrintable(byte);
+}
+
+void ScreenOutput::ScrollWindow() { display_.ScrollUp(1, WindowBottom(), Attr()); }
+
+void ScreenOutput::PutPrintable(std::uint8_t byte) {
+    if (column_ > Width()) ScreenLineEnd();
+    display_.Put(row_, column_, byte, Attr());
+    ++column_;
+}
+
+void ScreenOutput::WriteByte(std::uint8_t byte) {
+    const int width = Width();
+    const int bottom = WindowBottom();
+    switch (byte) {
+        case 7:
+            display_.Beep();
+            break;
+        case 9:
+            do {
+                PutPrintable(' ');
+            } while (column_ <= width && (column_ - 1) % kTabWidth != 0);
+            break;
+        case 10:
+        case 13:
+            ScreenLineEnd();
+            break;
+        case 11:
+            row_ = 1;
+            column_ = 1;
+            break;
+        case 12:
+            ClearScreen();
+            break;
+        case 28:
+            if (column_ < width)
+                ++column_;
+            else if (row_ < bottom) {
+                ++row_;
+                column_ = 1;
+            }
+            break;
+        case 29:
+            if (column_ > 1)
+                column_ = std::min(column_ - 1, width);
+            else if (row_ > 1) {
+                --row_;
+                column_ = width;
+            }
+            break;
+        case 30:
+            if (row_ > 1) --row_;
+            break;
+        case 31:
+            if (row_ < bottom) ++row_;
+            break;
+        default:
+            PutPrintable(byte);
+            break;
+    }
+}
+
+void ScreenOutput::WriteOutByte(std::uint8_t byte) {
+    switch (byte) {
+        case 0:
+            return;
+        case 10:
+        case 13:
+            LineEnd();
+            return;
+        case 11:
+        case 12:
+            out_column_ = 1;
+            break;
+        case 9:
+            out_column_ = ((out_column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
+            break;
+        default:
+            ++out_column_;
+            break;
+    }
+    const char c = static_cast<char>(byte);
+    out_.Write(std::string_view(&c, 1));
+}
+
+void ScreenOutput::SetLabelRowShown(bool shown) {
+    label_row_shown_ = shown;
+    BeginScreenOperation();
+    DrawBottomRow();
+}
+
+// The bottom row: blanks, or the function-key label row: one field of eight
+// columns per key from F1, each holding the key's number.
+void ScreenOutput::DrawBottomRow() {
+    const int bottom = display_.Height();
+    display_.ClearRows(bottom, bottom, label_row_shown_ ? kDefaultAttr : Attr());
+    if (!label_row_shown_) return;
+    const int fields = std::min(Width() / kLabelWidth, 10);
+    for (int key = 1; key <= fields; ++key) {
+        const int column = (key - 1) * kLabelWidth + 1;
+        if (key >= 10) {
+            display_.Put(bottom, column, static_cast<std::uint8_t>('0' + key / 10), kDefaultAttr);
+            display_.Put(bottom, column + 1, static_cast<std::uint8_t>('0' + key % 10), kDefaultAttr);
+        } else {
+            display_.Put(bottom, column, static_cast<std::uint8_t>('0' + key), kDefaultAttr);
+        }
+    }
+}
+
+void ScreenOutput::Finish() {
+    foreground_ = 7;
+    background_ = 0;
+    if (screen_used_) {
+        label_row_shown_ = false;
+        display_.ClearRows(display_.Height(), display_.Height(), kDefaultAttr);
+        display_.Restore(row_, std::min(column_, Width()));
+    } else {
+        display_.Restore(0, 0);
+    }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,89 @@
+#pragma once
+// The program's screen: the print position, the current colour, the text
+// window (rows 1 to R-1) and the bottom row, on a Display; or, when standard
+// output is redirected, the byte stream with its own column count.
+#include <cstdint>
+#include <string_view>
+
+#include "console/run_time_errors.h"
+#include "platform/byte_sink.h"
+#include "platform/display.h"
+
+namespace quorvex {
+
+class ScreenOutput {
+public:
+    ScreenOutput(Display& display, ByteSink& out, bool output_redirected);
+
+    void SetErrorSink(ErrorSink* errors) { errors_ = errors; }
+
+    // The five print services.
+    void SetColour(int colour);
+    void PrintText(std::string_view text);
+    void PrintZoned(std::string_view text);
+    void PrintLine(std::string_view text);
+    void ClearScreen();
+
+    // Bytes written one by one at the print position, with no placing of the
+    // text as a whole (error reports, prompts, "*Break*"); to standard output
+    // when it is redirected.
+    void WriteBytes(std::string_view bytes);
+    // A line end: on the screen, or CR LF to a redirected output.
+    void LineEnd();
+    // The bell: BEL to a redirected output, else the display's bell.
+    void Beep();
+
+    // Screen-only operations for the field editor: they act on the display
+    // whether or not standard output is redirected.
+    void ScreenPutByte(std::uint8_t byte);  // printable byte at the print position
+    void ScreenLineEnd();
+    void ScreenWriteBytes(std::string_view bytes);
+    void SetLabelRowShown(bool shown);
+    bool LabelRowShown() const { return label_row_shown_; }
+
+    // The console state.
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+    void SetPosition(int row, int column);
+    int Width() const { return display_.Width(); }
+    int WindowBottom() const { return display_.Height() - 1; }
+    int Colour() const { return foreground_; }
+    std::uint8_t Attr() const;
+    bool OutputRedirected() const { return output_redirected_; }
+    int OutputColumn() const { return out_column_; }
+    Display& Screen() { return display_; }
+
+    // Marks the start of an operation that acts on the screen: hides the
+    // cursor and carries out the scroll owed when the program started with
+    // the cursor on the bottom row.
+    void BeginScreenOperation();
+    // Sends the gathered screen output.
+    void Flush() { display_.Flush(); }
+    // The end-of-program steps: colour 7 on 0, bottom row blanked, cursor
+    // shown at the print position, terminal modes back.
+    void Finish();
+
+private:
+    void Place(std::string_view text);
+    void Zone();
+    void WriteByte(std::uint8_t byte);         // screen
+    void WriteOutByte(std::uint8_t byte);      // redirected output
+    void PutPrintable(std::uint8_t byte);
+    void ScrollWindow();
+    void DrawBottomRow();
+
+    Display& display_;
+    ByteSink& out_;
+    ErrorSink* errors_ = nullptr;
+    const bool output_redirected_;
+    int row_;
+    int column_;
+    int out_column_ = 1;
+    int foreground_ = 7;
+    int background_ = 0;
+    bool scroll_owed_ = false;
+    bool screen_used_ = false;
+    bool label_row_shown_ = false;
+};
+
+}  // namespace quorvex

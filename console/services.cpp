@@ -1,0 +1,158 @@
+#include "console/services.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace quorvex {
+namespace {
+
+// The segment at which the status utility's code stands; the same for every
+// call site of one build.
+constexpr std::uint16_t kCodeSegment = 0x1F3A;
+
+// How long the key prompt waits before it throws away the keys typed so far,
+// so that a key already on its way does not dismiss the prompt unread.
+constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
+
+}  // namespace
+
+// A call site's offset is derived from the call itself (file, line and
+// column), so it is the same in every run of a build and differs between the
+// calls of the utility.
+CallSite CallSiteOf(const std::source_location& where) {
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](std::uint32_t value) {
+        hash ^= value;
+        hash *= 16777619u;
+    };
+    std::string_view file = where.file_name();
+    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    for (char c : file) mix(static_cast<unsigned char>(c));
+    mix(where.line());
+    mix(where.column());
+    return CallSite{kCodeSegment, static_cast<std::uint16_t>(hash ^ (hash >> 16))};
+}
+
+Services::Services(const Host& host)
+    : host_(host),
+      screen_(host.display, host.out, !host.output_console),
+      field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console),
+      files_(host.files, *this) {
+    screen_.SetErrorSink(this);
+}
+
+void Services::Enter(const Where& where) { site_ = CallSiteOf(where); }
+
+void Services::SetColour(int colour, Where where) {
+    Enter(where);
+    screen_.SetColour(colour);
+}
+
+void Services::PrintText(std::string_view text, Where where) {
+    Enter(where);
+    screen_.PrintText(text);
+    screen_.Flush();
+}
+
+void Services::PrintZoned(std::string_view text, Where where) {
+    Enter(where);
+    screen_.PrintZoned(text);
+    screen_.Flush();
+}
+
+void Services::PrintLine(std::string_view text, Where where) {
+    Enter(where);
+    screen_.PrintLine(text);
+    screen_.Flush();
+}
+
+void Services::ClearScreen(Where where) {
+    Enter(where);
+    screen_.ClearScreen();
+    screen_.Flush();
+}
+
+std::string Services::InputField(std::string_view prompt, WithQuestionMark question_mark, Where where) {
+    Enter(where);
+    std::string field = field_input_.Read(prompt, question_mark);
+    screen_.Flush();
+    return field;
+}
+
+void Services::OpenFile(std::string_view name, int number, FileMode mode, Where where) {
+    Enter(where);
+    files_.OpenFile(name, number, mode);
+}
+
+void Services::ReadLine(int number, std::string& variable, Where where) {
+    Enter(where);
+    files_.ReadLine(number, variable);
+}
+
+void Services::WriteLine(int number, std::string_view text, Where where) {
+    Enter(where);
+    files_.WriteLine(number, text);
+}
+
+void Services::CloseFile(int number, Where where) {
+    Enter(where);
+    files_.CloseFile(number);
+}
+
+void Services::EndProgram(Where where) {
+    Enter(where);
+    EndSequence(0);
+}
+
+// The report: a line end, the message, the module and the place of the call.
+void Services::RaiseError(int number) {
+    char location[16];
+    std::snprintf(location, sizeof location, "%04X:%04X", site_.segment, site_.offset);
+    screen_.LineEnd();
+    screen_.WriteBytes(ErrorMessage(number));
+    screen_.WriteBytes(" in ");
+    screen_.WriteBytes("module ");
+    screen_.WriteBytes("QUORVEXB");
+    screen_.WriteBytes(" at address ");
+    screen_.WriteBytes(location);
+    screen_.LineEnd();
+    screen_.Flush();
+    EndSequence(number);
+}
+
+void Services::BreakProgram() {
+    host_.keyboard.DiscardWaiting();
+    screen_.WriteBytes("*Break*");
+    screen_.Flush();
+    EndSequence(kBreak);
+}
+
+// The one way out. Closing a file may raise an error, which reports itself
+// and comes back here as an error end; the file that failed is no longer
+// open, so each pass has fewer files to close.
+void Services::EndSequence(int end_code) {
+    if (end_code == 0)
+        files_.CloseAllFiles();
+    else
+        files_.AbandonAllFiles();
+    if (end_code != 0 && host_.input_console && host_.output_console) KeyPrompt();
+    screen_.Finish();
+    throw ProgramEnd{end_code == kBreak ? kBreakExitStatus : end_code};
+}
+
+void Services::KeyPrompt() {
+    screen_.LineEnd();
+    screen_.WriteBytes("Hit any key to return to system");
+    screen_.Flush();
+    Keyboard& keyboard = host_.keyboard;
+    keyboard.BeginField();
+    std::this_thread::sleep_for(kKeyPromptPause);
+    keyboard.DiscardWaiting();
+    (void)keyboard.ReadKey();
+    keyboard.EndField();
+    screen_.LineEnd();
+    screen_.Flush();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,22 @@
+#pragma once
+// Where bytes for standard output go: the real file descriptor, or a string
+// in tests. Failures are ignored, as a redirected output that refuses a write
+// must not stop the program.
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+};
+
+class StringSink : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { data.append(bytes); }
+    std::string data;
+};
+
+}  // namespace quorvex

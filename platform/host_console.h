@@ -1,0 +1,31 @@
+#pragma once
+// The program's ties to the host, made once at start: the console test, the
+// display, the keyboard, standard output and the host file system.
+#include <memory>
+
+#include "platform/byte_sink.h"
+#include "platform/display.h"
+#include "platform/host_files.h"
+#include "platform/keyboard.h"
+
+namespace quorvex {
+
+struct HostConsole {
+    // The console test: standard input and output each a terminal.
+    bool input_console = false;
+    bool output_console = false;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<ByteSink> out;
+    std::unique_ptr<HostFiles> files;
+};
+
+// Makes the console test, takes the terminal over (modes saved once, restore
+// prepared for every way out) and installs the signal handlers.
+HostConsole OpenHostConsole();
+
+// Each of these is defined next to the implementation it opens.
+std::unique_ptr<HostFiles> OpenPosixHostFiles();
+std::unique_ptr<ByteSink> OpenFdSink(int fd);
+
+}  // namespace quorvex

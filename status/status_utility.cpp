@@ -1,0 +1,29 @@
+#include "status/status_utility.h"
+
+namespace quorvex {
+
+std::string CommandTail(std::string_view tail) {
+    std::size_t start = tail.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    tail.remove_prefix(start);
+    if (std::size_t end = tail.find_first_of(std::string_view("\r\0", 2)); end != std::string_view::npos)
+        tail = tail.substr(0, end);
+    std::string result(tail);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+void RunStatusUtility(Services& q, std::string_view command_tail) {
+    StatusVariables v;
+    v.VersionText = "1.0\xE1"
+                    "F";
+    if (CommandTail(command_tail) == "SETUP") RunSetupScreen(q, v);
+
+    ReadConfiguration(q, v);
+    ShowStatusMenu(q, v);
+    ExportStatus(q, v);
+    q.EndProgram();
+}
+
+}  // namespace quorvex
