@@ -1,9 +1,12 @@
 // quorvex: readies the console and file services and hands over to the
 // status utility, which ends the program through the end sequence.
+#include <new>
 #include <string>
 
+#include "console/run_time_errors.h"
 #include "console/services.h"
 #include "platform/host_console.h"
+#include "platform/signal_cleanup.h"
 #include "status/status_utility.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +20,17 @@ int main(int argc, char** argv) {
         tail.append(argv[i]);
     }
     try {
-        quorvex::RunStatusUtility(services, tail);
+        try {
+            quorvex::RunStatusUtility(services, tail);
+        } catch (const std::bad_alloc&) {
+            services.RaiseError(quorvex::error::kOutOfMemory);
+        }
     } catch (const quorvex::ProgramEnd& end) {
         return end.exit_status;
+    } catch (...) {
+        // Nothing else is expected to reach here; the terminal goes back
+        // before the run-time library reports it.
+        quorvex::RestoreTerminal();
+        throw;
     }
 }
