@@ -1,26 +1,187 @@
-// TEMPORARY stand-in, replaced by the file services.
 #include "console/files.h"
 
+#include <new>
+
+#include "console/file_names.h"
+
 namespace quorvex {
+namespace {
+
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr char kNul = 0x00;
+constexpr char kEndOfData = 0x1A;
+
+}  // namespace
 
 struct Files::OpenFileState {
-    int handle;
-    FileMode mode;
+    FileMode mode = FileMode::ForInput;
+    int handle = -1;
+    bool char_device = false;
+    std::string name;  // canonical
+    std::array<char, kBufferSize> buffer{};
+    std::size_t length = 0;    // bytes in the buffer: read in, or waiting to go out
+    std::size_t position = 0;  // next byte to take (reading)
+    bool at_end = false;       // the end of data has been met (reading)
 };
 
 Files::Files(HostFiles& host, ErrorSink& errors) : host_(host), errors_(errors) {}
-Files::~Files() = default;
+
+// Whatever is still open when the services go away is given up, so no
+// uncommitted output is ever put in place by accident.
+Files::~Files() { AbandonAllFiles(); }
+
+Files::OpenFileState& Files::State(int number, FileMode mode) {
+    if (!IsOpen(number) || open_[static_cast<std::size_t>(number)]->mode != mode)
+        errors_.RaiseError(error::kIllegalFunctionCall);
+    return *open_[static_cast<std::size_t>(number)];
+}
 
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
-    HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(name) : host_.OpenOutput(name);
+    if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
+
+    CanonicalName canonical = MakeCanonicalName(name, host_.CurrentDrive(),
+                                                [this](char drive) { return host_.CurrentDirectory(drive); });
+    if (canonical.error != 0) errors_.RaiseError(canonical.error);
+
+    std::unique_ptr<OpenFileState> state;
+    try {
+        state = std::make_unique<OpenFileState>();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!state) errors_.RaiseError(error::kOutOfMemory);
+
+    HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
     if (opened.error != 0) errors_.RaiseError(opened.error);
-    open_[static_cast<std::size_t>(number)] = std::make_unique<OpenFileState>(OpenFileState{opened.handle, mode});
+
+    state->mode = mode;
+    state->handle = opened.handle;
+    state->char_device = opened.char_device;
+    state->name = std::move(canonical.name);
+    open_[static_cast<std::size_t>(number)] = std::move(state);
 }
-void Files::ReadLine(int, std::string&) {}
-void Files::WriteLine(int, std::string_view) {}
-void Files::CloseFile(int number) { open_[static_cast<std::size_t>(number)].reset(); }
-void Files::CloseAllFiles() {}
-void Files::AbandonAllFiles() {}
-bool Files::IsOpen(int number) const { return open_[static_cast<std::size_t>(number)] != nullptr; }
+
+// The next byte of the file, or -1 at the end of data. With peek the byte
+// stays where it is and is the first one taken next time.
+int Files::TakeByte(OpenFileState& file, bool peek) {
+    if (file.at_end) return -1;
+    if (file.position == file.length) {
+        HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
+        if (read.error != 0) errors_.RaiseError(read.error);
+        file.position = 0;
+        file.length = read.count;
+        if (read.count == 0) {
+            file.at_end = true;
+            return -1;
+        }
+    }
+    char c = file.buffer[file.position];
+    // On a disk file 0x1A ends the data and is never taken, so every later
+    // read meets the end again; from a device it is an ordinary byte.
+    if (c == kEndOfData && !file.char_device) {
+        file.at_end = true;
+        return -1;
+    }
+    if (!peek) ++file.position;
+    return static_cast<unsigned char>(c);
+}
+
+void Files::ReadLine(int number, std::string& variable) {
+    OpenFileState& file = State(number, FileMode::ForInput);
+    int c = TakeByte(file, false);
+    if (c < 0) errors_.RaiseError(error::kInputPastEnd);
+
+    std::string text;
+    bool after_lf = false;  // the byte before was an LF of this line
+    bool out_of_space = false;
+    bool too_long = false;
+    try {
+        for (; c >= 0; c = TakeByte(file, false)) {
+            char byte = static_cast<char>(c);
+            if (byte == kCr && !after_lf) {
+                // The line ends here; an LF right after belongs to this end.
+                if (TakeByte(file, true) == kLf) TakeByte(file, false);
+                break;
+            }
+            after_lf = byte == kLf;
+            if (byte == kNul) continue;
+            if (text.size() == kMaxLineLength) {
+                too_long = true;
+                break;
+            }
+            text.push_back(byte);
+        }
+    } catch (const std::bad_alloc&) {
+        out_of_space = true;
+    }
+    if (out_of_space) errors_.RaiseError(error::kOutOfStringSpace);
+    if (too_long) errors_.RaiseError(error::kIllegalFunctionCall);
+    variable = std::move(text);
+}
+
+void Files::WriteLine(int number, std::string_view text) {
+    OpenFileState& file = State(number, FileMode::ForOutput);
+    for (char c : text) PutByte(number, file, c);
+    PutByte(number, file, kCr);
+    PutByte(number, file, kLf);
+}
+
+// A device gets every byte at once (never 0x1A); a disk file's buffer goes
+// out when it is full and one more byte comes.
+void Files::PutByte(int number, OpenFileState& file, char c) {
+    if (file.char_device) {
+        if (c == kEndOfData) return;
+        HostTransfer written = host_.Write(file.handle, &c, 1);
+        if (written.error != 0 || written.count != 1) {
+            int failure = written.error != 0 ? written.error : error::kDeviceIoError;
+            GiveUp(number);
+            errors_.RaiseError(failure);
+        }
+        return;
+    }
+    if (file.length == kBufferSize) WriteOut(number, file);
+    file.buffer[file.length++] = c;
+}
+
+// A write-out that fails gives the file up (its old content stays) and frees
+// the number before the error is raised.
+void Files::WriteOut(int number, OpenFileState& file) {
+    if (file.length == 0) return;
+    HostTransfer written = host_.Write(file.handle, file.buffer.data(), file.length);
+    if (written.error != 0 || written.count < file.length) {
+        int failure = written.error != 0 ? written.error : error::kDiskFull;
+        GiveUp(number);
+        errors_.RaiseError(failure);
+    }
+    file.length = 0;
+}
+
+void Files::CloseFile(int number) {
+    if (!IsOpen(number)) return;
+    OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    if (file.mode == FileMode::ForOutput) WriteOut(number, file);
+    int failure = host_.Close(file.handle);
+    open_[static_cast<std::size_t>(number)].reset();
+    if (failure != 0) errors_.RaiseError(failure);
+}
+
+void Files::CloseAllFiles() {
+    for (int number = 1; number <= kMaxFileNumber; ++number) CloseFile(number);
+}
+
+void Files::AbandonAllFiles() {
+    for (int number = 1; number <= kMaxFileNumber; ++number)
+        if (IsOpen(number)) GiveUp(number);
+}
+
+void Files::GiveUp(int number) {
+    auto& slot = open_[static_cast<std::size_t>(number)];
+    host_.Abandon(slot->handle);
+    slot.reset();
+}
+
+bool Files::IsOpen(int number) const {
+    return number >= 1 && number <= kMaxFileNumber && open_[static_cast<std::size_t>(number)] != nullptr;
+}
 
 }  // namespace quorvex

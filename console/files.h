@@ -1,6 +1,15 @@
 #pragma once
 // Sequential text files under small file numbers: OpenFile, ReadLine,
 // WriteLine, CloseFile and CloseAllFiles over the host file system.
+//
+// A disk file is read and written through a 512-byte buffer; output reaches
+// the host when the buffer is full and one more byte comes, and at the
+// close, and the host puts it in place of the old file only when the close
+// succeeds. A character device is read the same way but written one byte at
+// a time, and a byte 0x1A is never sent to it. Every failure is raised
+// through the ErrorSink; a failed write-out or close frees the number first.
+// Calls out of order (a number outside 1 to 15 or already open, reading a
+// file open for output or writing one open for input) raise 5.
 #include <array>
 #include <memory>
 #include <string>
@@ -36,6 +45,12 @@ public:
 
 private:
     struct OpenFileState;
+
+    OpenFileState& State(int number, FileMode mode);
+    int TakeByte(OpenFileState& file, bool peek);
+    void PutByte(int number, OpenFileState& file, char c);
+    void WriteOut(int number, OpenFileState& file);
+    void GiveUp(int number);
 
     HostFiles& host_;
     ErrorSink& errors_;

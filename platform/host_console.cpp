@@ -7,17 +7,6 @@
 
 namespace quorvex {
 namespace {
-class NullFiles : public HostFiles {
-public:
-    char CurrentDrive() override { return 'C'; }
-    std::optional<std::string> CurrentDirectory(char) override { return ""; }
-    HostOpen OpenInput(std::string_view) override { return {53, -1, false}; }
-    HostOpen OpenOutput(std::string_view) override { return {75, -1, false}; }
-    HostTransfer Read(int, char*, std::size_t) override { return {}; }
-    HostTransfer Write(int, const char*, std::size_t n) override { return {0, n}; }
-    int Close(int) override { return 0; }
-    void Abandon(int) override {}
-};
 class FdSink : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
@@ -37,7 +26,6 @@ public:
 };
 }  // namespace
 
-std::unique_ptr<HostFiles> OpenPosixHostFiles() { return std::make_unique<NullFiles>(); }
 std::unique_ptr<ByteSink> OpenFdSink(int fd) { return std::make_unique<FdSink>(fd); }
 
 HostConsole OpenHostConsole() {

@@ -1,0 +1,155 @@
+#include "console/file_names.h"
+
+#include <array>
+
+#include "console/run_time_errors.h"
+
+namespace quorvex {
+namespace {
+
+constexpr std::array<std::string_view, 9> kBuiltInDevices{"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// The separator after "C:" is always at this index of the canonical name.
+constexpr std::size_t kRootSeparator = 2;
+
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsForbidden(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) return true;
+    return std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+}
+
+bool IsBuiltInDevice(std::string_view name) {
+    if (name.size() < 5 || name[4] != ':') return false;
+    std::string head;
+    for (char c : name.substr(0, 4)) head.push_back(Capital(c));
+    for (std::string_view device : kBuiltInDevices)
+        if (head == device) return true;
+    return false;
+}
+
+// Builds the canonical name one byte at a time; every step that breaks a
+// rule returns false and leaves the error in error_.
+class Builder {
+public:
+    explicit Builder(std::string start) : out_(std::move(start)) { StartComponent(); }
+
+    bool Fits() {
+        if (out_.size() <= kMaxCanonicalName) return true;
+        error_ = error::kBadFileName;
+        return false;
+    }
+
+    bool Character(char c) {
+        if (IsForbidden(c)) return Fail();
+        std::string_view component = Component();
+        if (c == '.') {
+            if (component == "..") return Fail();      // a third dot after ".."
+            if (component != "." && has_dot_) return Fail();  // a second dot
+            has_dot_ = true;
+        } else {
+            if (component == "..") return Fail();  // anything else after ".."
+            if (!has_dot_ && characters_ == 8) {
+                // The ninth character of a name without a dot starts the
+                // extension.
+                has_dot_ = true;
+                if (!Push('.')) return false;
+            }
+            if (c == '*' || c == '?') has_wildcard_ = true;
+        }
+        ++characters_;
+        return Push(c);
+    }
+
+    bool Separator(char c) {
+        std::string_view component = Component();
+        if (component == ".") {
+            // Dropped with its separator: the one before it stays.
+            out_.resize(component_start_);
+        } else if (component == "..") {
+            // Dropped with the component before it.
+            std::size_t separator = component_start_ - 1;
+            if (separator == kRootSeparator) return Fail();
+            std::size_t previous = out_.find_last_of("\\/", separator - 1);
+            out_.resize(previous + 1);
+        } else if (!Push(c)) {
+            return false;
+        }
+        StartComponent();
+        return true;
+    }
+
+    // A name ending in "." or ".." is finished as if a separator followed;
+    // a wildcard in the last component is refused.
+    bool Finish() {
+        std::string_view component = Component();
+        if ((component == "." || component == "..") && !Separator('\\')) return false;
+        if (has_wildcard_) return Fail();
+        return true;
+    }
+
+    int error() const { return error_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string_view Component() const { return std::string_view(out_).substr(component_start_); }
+
+    void StartComponent() {
+        component_start_ = out_.size();
+        characters_ = 0;
+        has_dot_ = false;
+        has_wildcard_ = false;
+    }
+
+    bool Push(char c) {
+        out_.push_back(c);
+        return Fits();
+    }
+
+    bool Fail() {
+        error_ = error::kBadFileName;
+        return false;
+    }
+
+    std::string out_;
+    std::size_t component_start_ = 0;
+    std::size_t characters_ = 0;
+    bool has_dot_ = false;
+    bool has_wildcard_ = false;
+    int error_ = 0;
+};
+
+}  // namespace
+
+CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const DirectoryOfDrive& directory_of) {
+    if (IsBuiltInDevice(name)) return {error::kDeviceUnavailable, {}};
+
+    char drive = current_drive;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = Capital(name[0]);
+        name.remove_prefix(2);
+    }
+    std::string start{drive, ':'};
+    if (name.empty() || !IsSeparator(name.front())) {
+        std::optional<std::string> directory = directory_of(drive);
+        if (!directory) return {error::kDeviceUnavailable, {}};
+        start.push_back('\\');
+        if (!directory->empty()) start.append(*directory).push_back('\\');
+    }
+
+    Builder builder(std::move(start));
+    bool good = builder.Fits();
+    for (std::size_t i = 0; good && i < name.size(); ++i) {
+        char c = Capital(name[i]);
+        good = IsSeparator(c) ? builder.Separator(c) : builder.Character(c);
+    }
+    if (good) good = builder.Finish();
+    if (!good) return {builder.error(), {}};
+    return {0, builder.take()};
+}
+
+}  // namespace quorvex

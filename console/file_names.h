@@ -1,0 +1,38 @@
+#pragma once
+// The file name rules: a name as the status utility passes it to OpenFile
+// turned into its canonical form ("C:\BBS\QUORVEX.CFG"), or the run-time
+// error the name stands for. Pure: the current drive and the current
+// directory of each drive come in from the caller.
+//
+// The canonical name is the drive letter, ":", and the components with the
+// separators as they were written ("\" or "/"); letters a to z are made
+// capitals, every other byte stays. "." and ".." are gone, a component of
+// more than eight characters without a dot has a dot put before its ninth.
+// A name that ends in "." or ".." names a folder and ends in a separator.
+//
+// The built-in device names (KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1: to
+// LPT3:, PIPE:) all give 68 "Device unavailable": this host offers none of
+// them under those names. The terminal and the null device are reached
+// through the file names CON and NUL instead (host_files.h).
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+inline constexpr std::size_t kMaxCanonicalName = 129;
+
+struct CanonicalName {
+    int error = 0;     // run-time error number; 0 when the name is good
+    std::string name;  // the canonical name when error is 0
+};
+
+// The current directory of a drive as the host reports it (components
+// joined by "\", "" at the root), or nullopt for a drive that does not exist.
+using DirectoryOfDrive = std::function<std::optional<std::string>(char drive)>;
+
+CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const DirectoryOfDrive& directory_of);
+
+}  // namespace quorvex

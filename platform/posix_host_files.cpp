@@ -1,0 +1,457 @@
+#include "platform/posix_host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_console.h"
+#include "platform/host_errors.h"
+#include "platform/signal_cleanup.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+// The part of a file's name kept in the name of its new file, so that the
+// new name stays well inside the host's limit.
+constexpr std::size_t kMaxTempBase = 200;
+
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = Capital(c);
+    return out;
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A folder as a real path where it exists, else lexically tidied: no
+// trailing slash except for "/" itself.
+std::string RealFolder(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string result(real);
+        std::free(real);
+        return result;
+    }
+    std::string result = path;
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+int OpenRetrying(const char* path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool IsCharacterLike(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// The DOS device a last component names, whatever its extension: the host
+// path of the device, "" for a device this host lacks, nullopt for an
+// ordinary name.
+std::optional<std::string> DeviceOf(std::string_view component) {
+    std::string_view base = component.substr(0, component.find('.'));
+    if (base == "NUL") return "/dev/null";
+    if (base == "CON") return "/dev/tty";
+    for (std::string_view device : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+        if (base == device) return "";
+    return std::nullopt;
+}
+
+struct Lookup {
+    int error = 0;
+    std::optional<std::string> name;  // the host spelling, when found
+};
+
+// One component in one folder: the exact spelling, else the first entry (in
+// byte order) whose name with a to z made capitals is the component.
+Lookup FindEntry(const std::string& folder, const std::string& component) {
+    struct stat st {};
+    if (::lstat(Join(folder, component).c_str(), &st) == 0) return {0, component};
+    if (errno != ENOENT) return {RunTimeErrorFor(HostOperation::Lookup, errno), std::nullopt};
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return {};  // not listable: the name is taken as absent
+    std::optional<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (Capitals(name) == component && (!found || name < *found)) found = std::string(name);
+    }
+    ::closedir(dir);
+    return {0, found};
+}
+
+// A canonical name taken apart and looked up on the host.
+struct Resolved {
+    int error = 0;
+    std::optional<std::string> device;  // a DOS device name: its host path ("" for none)
+    std::string folder;                 // the host folder that holds the file
+    std::string leaf;                   // the file's host name ("" for the folder itself)
+    bool exists = false;
+    std::string Path() const { return leaf.empty() ? folder : Join(folder, leaf); }
+};
+
+struct Drive {
+    std::string root;
+    std::string current;  // canonical components joined by "\"
+};
+
+class PosixHostFiles final : public HostFiles {
+public:
+    PosixHostFiles(const DriveRoots& roots, const std::string& working_directory) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        new_file_mode_ = 0666 & ~mask;
+
+        std::string cwd = RealFolder(working_directory);
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            if (!roots[i]) continue;
+            Drive& drive = drives_[i].emplace();
+            drive.root = RealFolder(*roots[i]);
+            const std::string& root = drive.root;
+            bool holds = root == "/" || cwd == root || (cwd.size() > root.size() && cwd.starts_with(root) &&
+                                                        cwd[root.size()] == '/');
+            if (holds && (current_drive_ == 0 || root.size() > longest)) {
+                current_drive_ = static_cast<char>('A' + i);
+                longest = root.size();
+            }
+        }
+        if (current_drive_ == 0) {
+            current_drive_ = 'C';
+            return;
+        }
+        Drive& current = *drives_[static_cast<std::size_t>(current_drive_ - 'A')];
+        std::string_view below = std::string_view(cwd).substr(current.root == "/" ? 0 : current.root.size());
+        for (char c : below) current.current.push_back(c == '/' ? '\\' : Capital(c));
+        if (!current.current.empty() && current.current.front() == '\\') current.current.erase(0, 1);
+    }
+
+    ~PosixHostFiles() override {
+        while (!open_.empty()) Abandon(open_.begin()->first);
+    }
+
+    char CurrentDrive() override { return current_drive_; }
+
+    std::optional<std::string> CurrentDirectory(char drive) override {
+        const std::optional<Drive>* found = DriveOf(drive);
+        if (found == nullptr) return std::nullopt;
+        return (*found)->current;
+    }
+
+    HostOpen OpenInput(std::string_view canonical_name) override {
+        Resolved resolved = Resolve(canonical_name);
+        if (resolved.error != 0) return {resolved.error};
+        if (resolved.device) return OpenDevice(*resolved.device, O_RDONLY, HostOperation::OpenInput);
+        if (!resolved.exists) return {RunTimeErrorFor(HostOperation::OpenInput, ENOENT)};
+
+        int fd = OpenRetrying(resolved.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return {RunTimeErrorFor(HostOperation::OpenInput, errno)};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            int failure = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            ::close(fd);
+            return {RunTimeErrorFor(HostOperation::OpenInput, failure)};
+        }
+        bool device = IsCharacterLike(st.st_mode);
+        open_[fd] = Entry(device ? Kind::Device : Kind::Input);
+        return {0, fd, device};
+    }
+
+    HostOpen OpenOutput(std::string_view canonical_name) override {
+        Resolved resolved = Resolve(canonical_name);
+        if (resolved.error != 0) return {resolved.error};
+        if (resolved.device) return OpenDevice(*resolved.device, O_WRONLY, HostOperation::OpenOutput);
+        if (resolved.leaf.empty()) return {RunTimeErrorFor(HostOperation::OpenOutput, EISDIR)};
+
+        // The file a symbolic link points to is the one replaced.
+        std::string target = resolved.Path();
+        struct stat st {};
+        bool exists = false;
+        for (int hop = 0;; ++hop) {
+            if (::lstat(target.c_str(), &st) != 0) {
+                if (errno != ENOENT) return {RunTimeErrorFor(HostOperation::Lookup, errno)};
+                break;
+            }
+            if (!S_ISLNK(st.st_mode)) {
+                exists = true;
+                break;
+            }
+            if (hop == kMaxLinkHops) return {RunTimeErrorFor(HostOperation::OpenOutput, ELOOP)};
+            std::string link(PATH_MAX, '\0');
+            ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+            if (length < 0) return {RunTimeErrorFor(HostOperation::Lookup, errno)};
+            link.resize(static_cast<std::size_t>(length));
+            target = !link.empty() && link.front() == '/' ? link : Join(FolderOf(target), link);
+        }
+
+        mode_t mode = new_file_mode_;
+        if (exists) {
+            if (S_ISDIR(st.st_mode)) return {RunTimeErrorFor(HostOperation::OpenOutput, EISDIR)};
+            if (IsCharacterLike(st.st_mode)) return OpenDevice(target, O_WRONLY, HostOperation::OpenOutput);
+            // A file without any write permission is read-only, whoever runs
+            // the program (the superuser could write it otherwise).
+            if ((st.st_mode & 0222) == 0) return {RunTimeErrorFor(HostOperation::OpenOutput, EACCES)};
+            // The old file opened for writing, untouched, so that a refusal
+            // shows now and not at the close.
+            int probe = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (probe < 0) return {RunTimeErrorFor(HostOperation::OpenOutput, errno)};
+            ::close(probe);
+            mode = st.st_mode & 0777;
+        }
+
+        std::string folder = FolderOf(target);
+        std::string temp = Join(folder, "." + LeafOf(target).substr(0, kMaxTempBase) + ".XXXXXX");
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return {RunTimeErrorFor(HostOperation::Create, errno)};
+        Entry entry(Kind::Output);
+        entry.slot = RegisterTempFile(temp.c_str());
+        // Permission bits (and, where allowed, the owner) follow the old file;
+        // where the host cannot do it the new file keeps its own.
+        (void)::fchmod(fd, mode);
+        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) (void)!::fchown(fd, st.st_uid, st.st_gid);
+        entry.temp = std::move(temp);
+        entry.target = std::move(target);
+        entry.folder = std::move(folder);
+        open_[fd] = std::move(entry);
+        return {0, fd, false};
+    }
+
+    HostTransfer Read(int handle, char* buffer, std::size_t size) override {
+        ssize_t n;
+        do {
+            n = ::read(handle, buffer, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return {RunTimeErrorFor(HostOperation::Read, errno), 0};
+        return {0, static_cast<std::size_t>(n)};
+    }
+
+    HostTransfer Write(int handle, const char* data, std::size_t size) override {
+        auto found = open_.find(handle);
+        HostOperation operation =
+            found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::write(handle, data + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return {RunTimeErrorFor(operation, errno), done};
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return {0, done};
+    }
+
+    int Close(int handle) override {
+        auto found = open_.find(handle);
+        if (found == open_.end()) return RunTimeErrorFor(HostOperation::Commit, EBADF);
+        Entry entry = std::move(found->second);
+        open_.erase(found);
+        if (entry.kind != Kind::Output) {
+            RestoreModes(handle, entry);
+            if (::close(handle) != 0 && errno != EINTR)
+                return RunTimeErrorFor(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit,
+                                       errno);
+            return 0;
+        }
+
+        // Flushed and closed, then put in place; until the rename the old
+        // file is untouched, and any failure throws the new one away.
+        int failure = 0;
+        if (::fsync(handle) != 0) failure = errno;
+        if (::close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
+        if (failure == 0 && ::rename(entry.temp.c_str(), entry.target.c_str()) != 0) failure = errno;
+        if (failure != 0) {
+            ::unlink(entry.temp.c_str());
+            UnregisterTempFile(entry.slot);
+            return RunTimeErrorFor(HostOperation::Commit, failure);
+        }
+        UnregisterTempFile(entry.slot);
+        // The rename itself made durable. A host that cannot flush a folder
+        // (EINVAL) has nothing to flush.
+        int folder = OpenRetrying(entry.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            int synced = ::fsync(folder);
+            int sync_errno = errno;
+            ::close(folder);
+            if (synced != 0 && sync_errno != EINVAL) return RunTimeErrorFor(HostOperation::Commit, sync_errno);
+        }
+        return 0;
+    }
+
+    void Abandon(int handle) override {
+        auto found = open_.find(handle);
+        if (found == open_.end()) return;
+        Entry entry = std::move(found->second);
+        open_.erase(found);
+        RestoreModes(handle, entry);
+        ::close(handle);
+        if (entry.kind == Kind::Output) {
+            ::unlink(entry.temp.c_str());
+            UnregisterTempFile(entry.slot);
+        }
+    }
+
+private:
+    enum class Kind { Input, Device, Output };
+
+    struct Entry {
+        explicit Entry(Kind k = Kind::Input) : kind(k) {}
+        Kind kind;
+        std::string temp;    // output: the new file
+        std::string target;  // output: the file it replaces at the close
+        std::string folder;  // output: the folder of both
+        int slot = -1;
+        bool restore_modes = false;
+        struct termios modes {};
+    };
+
+    const std::optional<Drive>* DriveOf(char letter) const {
+        if (letter < 'A' || letter > 'Z') return nullptr;
+        const std::optional<Drive>& drive = drives_[static_cast<std::size_t>(letter - 'A')];
+        return drive ? &drive : nullptr;
+    }
+
+    Resolved Resolve(std::string_view canonical_name) const {
+        Resolved resolved;
+        const std::optional<Drive>* drive =
+            canonical_name.size() >= 2 && canonical_name[1] == ':' ? DriveOf(canonical_name[0]) : nullptr;
+        if (drive == nullptr) {
+            resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
+            return resolved;
+        }
+        std::vector<std::string> components;
+        std::string_view rest = canonical_name.substr(2);
+        while (!rest.empty()) {
+            std::size_t end = rest.find_first_of("\\/");
+            std::string_view component = rest.substr(0, end);
+            if (!component.empty()) components.emplace_back(component);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+
+        resolved.folder = (*drive)->root;
+        if (components.empty()) {
+            resolved.exists = true;
+            return resolved;
+        }
+        if (std::optional<std::string> device = DeviceOf(components.back())) {
+            if (device->empty()) resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
+            resolved.device = std::move(device);
+            return resolved;
+        }
+        for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+            Lookup found = FindEntry(resolved.folder, components[i]);
+            if (found.error == 0 && !found.name) found.error = RunTimeErrorFor(HostOperation::Lookup, ENOENT);
+            if (found.error != 0) {
+                resolved.error = found.error;
+                return resolved;
+            }
+            std::string path = Join(resolved.folder, *found.name);
+            struct stat st {};
+            int failure = ::stat(path.c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
+            if (failure != 0) {
+                resolved.error = RunTimeErrorFor(HostOperation::Lookup, failure);
+                return resolved;
+            }
+            resolved.folder = std::move(path);
+        }
+        // "NAME." is the file NAME: an empty extension is no extension.
+        std::string leaf = components.back();
+        if (leaf.size() > 1 && leaf.back() == '.') leaf.pop_back();
+        Lookup found = FindEntry(resolved.folder, leaf);
+        if (found.error != 0) {
+            resolved.error = found.error;
+            return resolved;
+        }
+        resolved.exists = found.name.has_value();
+        resolved.leaf = found.name ? *found.name : leaf;
+        return resolved;
+    }
+
+    // A device or FIFO, unbuffered on our side; a terminal written to gets
+    // its bytes untranslated (no output processing) until it is closed.
+    HostOpen OpenDevice(const std::string& path, int access, HostOperation operation) {
+        int fd = OpenRetrying(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return {RunTimeErrorFor(operation, errno)};
+        Entry entry(Kind::Device);
+        if (access == O_WRONLY && ::isatty(fd) == 1 && ::tcgetattr(fd, &entry.modes) == 0) {
+            struct termios raw = entry.modes;
+            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            if (::tcsetattr(fd, TCSADRAIN, &raw) != 0) {
+                ::close(fd);
+                return {RunTimeErrorFor(HostOperation::DeviceWrite, EIO)};
+            }
+            entry.restore_modes = true;
+        }
+        open_[fd] = std::move(entry);
+        return {0, fd, true};
+    }
+
+    static void RestoreModes(int fd, const Entry& entry) {
+        if (entry.restore_modes) ::tcsetattr(fd, TCSADRAIN, &entry.modes);
+    }
+
+    std::array<std::optional<Drive>, 26> drives_;
+    char current_drive_ = 0;
+    mode_t new_file_mode_ = 0644;
+    std::map<int, Entry> open_;
+};
+
+}  // namespace
+
+DriveRoots DriveRootsFromEnvironment() {
+    DriveRoots roots;
+    std::string variable = "QUORVEX_DRIVE_?";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        variable.back() = letter;
+        const char* value = std::getenv(variable.c_str());
+        if (value != nullptr && *value != '\0') roots[static_cast<std::size_t>(letter - 'A')] = value;
+    }
+    if (!roots['C' - 'A']) roots['C' - 'A'] = "/";
+    return roots;
+}
+
+std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std::string& working_directory) {
+    return std::make_unique<PosixHostFiles>(roots, working_directory);
+}
+
+std::unique_ptr<HostFiles> OpenPosixHostFiles() {
+    std::string cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    return MakePosixHostFiles(DriveRootsFromEnvironment(), cwd);
+}
+
+}  // namespace quorvex

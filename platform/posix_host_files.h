@@ -1,0 +1,38 @@
+#pragma once
+// The host file system behind drive letters.
+//
+// Each drive letter names a host folder as its root (QUORVEX_DRIVE_A to
+// QUORVEX_DRIVE_Z; C: is "/" when its variable is not set). The current
+// drive is the drive whose root holds the working directory (the longest
+// such root), and its current directory is the working directory below that
+// root; every other drive stands at its root. A canonical name is mapped
+// onto the host one component at a time: the exact spelling where it
+// exists, else an entry that differs only in the case of a to z, else (a
+// file being created) the canonical spelling. A last component NUL or CON
+// (with or without an extension) is the null device or the terminal; PRN,
+// AUX, COM1 to COM4 and LPT1 to LPT3 are devices this host does not have.
+//
+// Output to a disk file goes to a new file beside it, created exclusively,
+// which is flushed and renamed over the file only when Close() succeeds; a
+// symbolic link is followed, so the file it points to is replaced and the
+// link stays.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host_files.h"
+
+namespace quorvex {
+
+// The host folder of each drive's root, 'A' to 'Z'; nullopt where the drive
+// does not exist.
+using DriveRoots = std::array<std::optional<std::string>, 26>;
+
+// The drives the environment names. A variable set to the empty text counts
+// as not set.
+DriveRoots DriveRootsFromEnvironment();
+
+std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std::string& working_directory);
+
+}  // namespace quorvex
