@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -337,19 +338,21 @@ KeyDecoder::Step KeyDecoder::DecodeControlSequence(std::size_t at, bool final) c
         intro = Intro::LinuxCsi;
         ++body;
     }
+    // Scanning stops at the length limit, wherever the reads were split.
+    const std::size_t limit = std::min(size, at + kMaxSequenceBytes);
     std::size_t end = body;
-    while (end < size && IsParameterByte(static_cast<unsigned char>(held_[end]))) ++end;
+    while (end < limit && IsParameterByte(static_cast<unsigned char>(held_[end]))) ++end;
     const std::size_t parameters_end = end;
     // rxvt ends Shift with the editing and function keys in '$' (an
     // intermediate byte by the general rules) right after the number.
     const bool rxvt_shift = intro == Intro::Csi && end < size && held_[end] == '$' && end > body &&
                             held_.find_first_not_of("0123456789", body) == end;
     if (intro == Intro::Csi && !rxvt_shift) {
-        while (end < size && IsIntermediateByte(static_cast<unsigned char>(held_[end]))) ++end;
+        while (end < limit && IsIntermediateByte(static_cast<unsigned char>(held_[end]))) ++end;
     }
 
+    if (end - at >= kMaxSequenceBytes) return {true, end - at, kUnknown};
     if (end >= size) {
-        if (end - at >= kMaxSequenceBytes) return {true, end - at, kUnknown};
         if (!final) return {};
         // Settled by the timeout: a bare introducer was Alt with its key; a
         // sequence cut short is consumed whole and names no key.
@@ -359,7 +362,8 @@ KeyDecoder::Step KeyDecoder::DecodeControlSequence(std::size_t at, bool final) c
 
     const auto final_byte = static_cast<unsigned char>(held_[end]);
     // SS3 takes one byte from the whole printable range (keypad space too).
-    const bool valid_final = IsFinalByte(final_byte) || (intro == Intro::Ss3 && IsIntermediateByte(final_byte));
+    const bool valid_final =
+        rxvt_shift || IsFinalByte(final_byte) || (intro == Intro::Ss3 && IsIntermediateByte(final_byte));
     if (!valid_final) {
         // A byte that cannot go on a sequence (a control byte, a UTF-8
         // byte): what came before it is consumed, the byte is decoded anew.

@@ -1,0 +1,497 @@
+// The key decoder over the byte sequences terminals send, and the two
+// keyboards built on it: the terminal keyboard over a pseudo-terminal and the
+// redirected-input keyboard over a pipe.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/key_decoder.h"
+#include "platform/stream_keyboard.h"
+#include "platform/terminal_keyboard.h"
+
+namespace quorvex {
+
+// Readable keys in failure messages.
+void PrintTo(const Key& key, std::ostream* out) {
+    static const char* const kNames[] = {"Byte",     "Backspace", "Up",       "Down",     "Left",
+                                         "Right",    "Home",      "End",      "Insert",   "Delete",
+                                         "PageUp",   "PageDown",  "F",        "ShiftTab", "Unmappable",
+                                         "Unknown"};
+    *out << kNames[static_cast<int>(key.code)];
+    if (key.code == KeyCode::Byte || key.code == KeyCode::Function) *out << "(" << int(key.byte) << ")";
+    if (key.modifiers & kShift) *out << "+Shift";
+    if (key.modifiers & kAlt) *out << "+Alt";
+    if (key.modifiers & kCtrl) *out << "+Ctrl";
+}
+
+namespace {
+
+using Keys = std::vector<Key>;
+
+constexpr Key kUp = NamedKey(KeyCode::Up);
+constexpr Key kDown = NamedKey(KeyCode::Down);
+constexpr Key kRight = NamedKey(KeyCode::Right);
+constexpr Key kLeft = NamedKey(KeyCode::Left);
+constexpr Key kHome = NamedKey(KeyCode::Home);
+constexpr Key kEnd = NamedKey(KeyCode::End);
+constexpr Key kIns = NamedKey(KeyCode::Insert);
+constexpr Key kDel = NamedKey(KeyCode::Delete);
+constexpr Key kPgUp = NamedKey(KeyCode::PageUp);
+constexpr Key kPgDn = NamedKey(KeyCode::PageDown);
+constexpr Key kBackspace = NamedKey(KeyCode::Backspace);
+constexpr Key kShiftTab = NamedKey(KeyCode::ShiftTab);
+constexpr Key kUnknown = NamedKey(KeyCode::Unknown);
+constexpr Key kUnmappable = NamedKey(KeyCode::Unmappable);
+constexpr Key kEscKey = ByteKey(27);
+
+constexpr Key With(Key key, std::uint8_t modifiers) {
+    key.modifiers = static_cast<std::uint8_t>(key.modifiers | modifiers);
+    return key;
+}
+constexpr Key Ch(char c, std::uint8_t modifiers = kNoModifier) {
+    return ByteKey(static_cast<std::uint8_t>(c), modifiers);
+}
+
+struct Row {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    // The last key only comes out once the wait for more bytes is over.
+    bool needs_timeout = false;
+    bool utf8 = false;
+};
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        // Cursor keys, Home, End, the editing keypad.
+        {"CSI cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", {kUp, kDown, kRight, kLeft}},
+        {"SS3 cursor keys", "\x1bOA\x1bOB\x1bOC\x1bOD", {kUp, kDown, kRight, kLeft}},
+        {"Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {kHome, kEnd, kHome, kEnd}},
+        {"Home and End, VT220 and rxvt", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {kHome, kEnd, kHome, kEnd}},
+        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {kIns, kDel, kPgUp, kPgDn}},
+        // Function keys in every form.
+        {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4)}},
+        {"F1-F5 CSI n~", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+         {FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5)}},
+        {"F6-F12 CSI n~", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+         {FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10), FunctionKey(11),
+          FunctionKey(12)}},
+        {"F1-F5 Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+         {FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5)}},
+        {"F13-F20 as Shift+F3..F10", "\x1b[25~\x1b[34~", {FunctionKey(3, kShift), FunctionKey(10, kShift)}},
+        // Modifiers: the parameter is 1 plus the bits Shift 1, Alt 2, Ctrl 4.
+        {"Ctrl+Left Ctrl+Right", "\x1b[1;5D\x1b[1;5C", {With(kLeft, kCtrl), With(kRight, kCtrl)}},
+        {"Shift+Up Alt+Down", "\x1b[1;2A\x1b[1;3B", {With(kUp, kShift), With(kDown, kAlt)}},
+        {"all three and Meta", "\x1b[1;8A\x1b[1;9A", {With(kUp, kShift | kAlt | kCtrl), With(kUp, kAlt)}},
+        {"Ctrl+Home Ctrl+End", "\x1b[1;5H\x1b[1;5F", {With(kHome, kCtrl), With(kEnd, kCtrl)}},
+        {"Ctrl+Del Ctrl+PgUp Ctrl+PgDn", "\x1b[3;5~\x1b[5;5~\x1b[6;5~",
+         {With(kDel, kCtrl), With(kPgUp, kCtrl), With(kPgDn, kCtrl)}},
+        {"modified function keys", "\x1b[1;2P\x1b[15;5~\x1b[24;7~\x1b[1;3S",
+         {FunctionKey(1, kShift), FunctionKey(5, kCtrl), FunctionKey(12, kAlt | kCtrl), FunctionKey(4, kAlt)}},
+        {"older short modifier forms", "\x1b[5D\x1bO5C\x1bO2P\x1bO2R",
+         {With(kLeft, kCtrl), With(kRight, kCtrl), FunctionKey(1, kShift), FunctionKey(3, kShift)}},
+        {"sub-parameters dropped", "\x1b[1;5:1D", {With(kLeft, kCtrl)}},
+        {"rxvt modified arrows", "\x1b[a\x1b[d\x1bOb\x1bOc",
+         {With(kUp, kShift), With(kLeft, kShift), With(kDown, kCtrl), With(kRight, kCtrl)}},
+        {"rxvt ^ $ @ endings", "\x1b[3^\x1b[3$\x1b[5@\x1b[11^\x1b[23$",
+         {With(kDel, kCtrl), With(kDel, kShift), With(kPgUp, kCtrl | kShift), FunctionKey(1, kCtrl),
+          FunctionKey(11, kShift)}},
+        {"Shift+Tab", "\x1b[Z", {kShiftTab}},
+        {"keypad in application mode", "\x1bOM\x1bOo\x1bOq\x1bOk", {Ch('\r'), Ch('/'), Ch('1'), Ch('+')}},
+        // Alt as an ESC prefix.
+        {"Alt with letters and digits", "\x1bx\x1bQ\x1b" "5\x1b-", {Ch('x', kAlt), Ch('Q', kAlt), Ch('5', kAlt), Ch('-', kAlt)}},
+        {"Alt with Backspace and Enter", "\x1b\x7f\x1b\r", {With(kBackspace, kAlt), Ch('\r', kAlt)}},
+        {"Alt with a sequence", "\x1b\x1b[A\x1b\x1bOD", {With(kUp, kAlt), With(kLeft, kAlt)}},
+        {"Alt+Esc", "\x1b\x1bx", {Ch(27, kAlt), Ch('x')}},
+        // Plain bytes.
+        {"Backspace as 127 and as 8", "\x7f\b", {kBackspace, kBackspace}},
+        {"control bytes stay bytes", std::string("\x03\r\t\x01\x1a\n\0", 7),
+         {Ch(3), Ch('\r'), Ch('\t'), Ch(1), Ch(26), Ch('\n'), Ch(0)}},
+        {"typing around a sequence", "ab\x1b[Acd", {Ch('a'), Ch('b'), kUp, Ch('c'), Ch('d')}},
+        // What only the end of the wait settles.
+        {"lone Esc", "\x1b", {kEscKey}, true},
+        {"typing then a lone Esc", "a\x1b", {Ch('a'), kEscKey}, true},
+        {"ESC ESC", "\x1b\x1b", {Ch(27, kAlt)}, true},
+        {"Alt+[", "\x1b[", {Ch('[', kAlt)}, true},
+        {"Alt+O", "\x1bO", {Ch('O', kAlt)}, true},
+        {"sequence cut short", "\x1b[1;5", {kUnknown}, true},
+        {"Linux prefix cut short", "\x1b[[", {kUnknown}, true},
+        {"Alt+P, not a string", "\x1bPab", {Ch('P', kAlt), Ch('a'), Ch('b')}, true},
+        // Unknown but well-formed: consumed whole, the next byte is typed.
+        {"bracketed paste marks", "\x1b[200~x\x1b[201~", {kUnknown, Ch('x'), kUnknown}},
+        {"device attributes answer", "\x1b[?1;2cz", {kUnknown, Ch('z')}},
+        {"cursor position answers", "\x1b[12;40R\x1b[1;2R\x1b[5Rz", {kUnknown, kUnknown, kUnknown, Ch('z')}},
+        {"mouse report", "\x1b[<0;10;5Mz", {kUnknown, Ch('z')}},
+        {"modifyOtherKeys form", "\x1b[27;5;13~z", {kUnknown, Ch('z')}},
+        {"unknown numbers and finals", "\x1b[99~\x1b[0~\x1b[E\x1bOzq", {kUnknown, kUnknown, kUnknown, kUnknown, Ch('q')}},
+        {"intermediate bytes", "\x1b[1 qz", {kUnknown, Ch('z')}},
+        {"too many parameters", "\x1b[1;5;7;9Az", {kUnknown, Ch('z')}},
+        {"Linux form with parameters", "\x1b[[1Az", {kUnknown, Ch('z')}},
+        {"OSC to BEL", "\x1b]11;rgb:0000/0000/0000\x07z", {kUnknown, Ch('z')}},
+        {"DCS to ST", "\x1bP1$r0m\x1b\\z", {kUnknown, Ch('z')}},
+        {"APC to ST", "\x1b_Gi=1;OK\x1b\\z", {kUnknown, Ch('z')}},
+        // Broken off by a byte that cannot go on: what came first is dropped.
+        {"ESC cuts a sequence", "\x1b[1\x1b[A", {kUnknown, kUp}},
+        {"control byte after CSI", "\x1b[\x03", {Ch('[', kAlt), Ch(3)}},
+        {"control byte in parameters", "\x1b[12\rx", {kUnknown, Ch('\r'), Ch('x')}},
+        {"ESC cuts a string", "\x1b]abc\x1b[A", {kUnknown, kUp}},
+        // Terminals that are not UTF-8: high bytes as they come.
+        {"high bytes as they come", "\xe1\xc3\x9f\x80\xff", {Ch('\xe1'), Ch('\xc3'), Ch('\x9f'), Ch('\x80'), Ch('\xff')}},
+        {"Alt with a high byte", "\x1b\xe1", {Ch('\xe1', kAlt)}},
+        // UTF-8 terminals.
+        {"UTF-8 to code page 437", "\xc3\x9f\xc3\xa9\xe2\x94\x80\xe2\x96\xa0\xe2\x96\x91\xc2\xa0",
+         {Ch('\xe1'), Ch('\x82'), Ch('\xc4'), Ch('\xfe'), Ch('\xb0'), Ch('\xff')}, false, true},
+        {"ASCII on a UTF-8 terminal", "a\x7f\x1b[A", {Ch('a'), kBackspace, kUp}, false, true},
+        {"not in code page 437", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80", {Ch('a'), kUnmappable, Ch('b'), kUnmappable}, false, true},
+        {"glyphs of control bytes refused", "\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xba\xe2\x8c\x82",
+         {kUnmappable, kUnmappable, kUnmappable, kUnmappable}, false, true},
+        {"Alt with UTF-8", "\x1b\xc3\x9f", {Ch('\xe1', kAlt)}, false, true},
+        {"invalid UTF-8", "\x80x\xffx\xc3x", {kUnmappable, Ch('x'), kUnmappable, Ch('x'), kUnmappable, Ch('x')}, false, true},
+        {"overlong and out of range", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80z",
+         {kUnmappable, kUnmappable, kUnmappable, kUnmappable, Ch('z')}, false, true},
+        {"UTF-8 cut short", "\xe2\x94", {kUnmappable}, true, true},
+    };
+    return rows;
+}
+
+Keys Drain(KeyDecoder& decoder) {
+    Keys keys;
+    while (std::optional<Key> key = decoder.Next()) keys.push_back(*key);
+    return keys;
+}
+
+// Feeds the bytes in the given pieces, then lets the wait run out.
+Keys DecodeInPieces(const Row& row, const std::vector<std::string>& pieces) {
+    KeyDecoder decoder(row.utf8);
+    Keys keys;
+    for (const std::string& piece : pieces) {
+        decoder.Feed(piece);
+        const Keys got = Drain(decoder);
+        keys.insert(keys.end(), got.begin(), got.end());
+    }
+    decoder.Timeout();
+    const Keys rest = Drain(decoder);
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    EXPECT_FALSE(decoder.Pending()) << row.what;
+    return keys;
+}
+
+TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
+    for (const Row& row : Rows()) {
+        KeyDecoder decoder(row.utf8);
+        decoder.Feed(row.bytes);
+        Keys keys = Drain(decoder);
+        if (row.needs_timeout) {
+            EXPECT_TRUE(decoder.Pending()) << row.what;
+            ASSERT_FALSE(row.keys.empty());
+            EXPECT_LT(keys.size(), row.keys.size()) << row.what;
+            decoder.Timeout();
+            const Keys rest = Drain(decoder);
+            keys.insert(keys.end(), rest.begin(), rest.end());
+        } else {
+            EXPECT_FALSE(decoder.Pending()) << row.what;
+        }
+        EXPECT_EQ(keys, row.keys) << row.what;
+        EXPECT_FALSE(decoder.Pending()) << row.what;
+    }
+}
+
+TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
+    for (const Row& row : Rows()) {
+        for (std::size_t split = 1; split < row.bytes.size(); ++split) {
+            EXPECT_EQ(DecodeInPieces(row, {row.bytes.substr(0, split), row.bytes.substr(split)}), row.keys)
+                << row.what << ", split at " << split;
+        }
+        std::vector<std::string> single_bytes;
+        for (char byte : row.bytes) single_bytes.emplace_back(1, byte);
+        EXPECT_EQ(DecodeInPieces(row, single_bytes), row.keys) << row.what << ", byte by byte";
+    }
+}
+
+// Whatever the bytes, how the reads cut them never changes the keys: random
+// streams made mostly of sequence bytes, some long enough to pass the limits
+// on sequence length, fed whole and in random pieces.
+TEST(KeyDecoder, AnyStreamDecodesTheSameInPieces) {
+    std::mt19937 random(4);
+    const std::string alphabet = "\x1b\x1b\x1b[[O;0123456789~ABCDHFPQRSZ^$@a]\\\x07\xc3\x9f\xe2\x82\xacx\r\x7f";
+    for (int round = 0; round < 20000; ++round) {
+        const bool long_run = round % 10 == 0;
+        const std::size_t length = long_run ? 200 + random() % 400 : random() % 20;
+        std::string bytes = long_run ? "\x1b[" : "";
+        while (bytes.size() < length) {
+            if (long_run && random() % 50 != 0) bytes += static_cast<char>('0' + random() % 10);
+            else if (random() % 4 == 0) bytes += static_cast<char>(random() % 256);
+            else bytes += alphabet[random() % alphabet.size()];
+        }
+        for (const bool utf8 : {false, true}) {
+            const Row row{"random", bytes, {}, false, utf8};
+            std::vector<std::string> pieces;
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t piece = std::min<std::size_t>(1 + random() % 7, bytes.size() - at);
+                pieces.push_back(bytes.substr(at, piece));
+                at += piece;
+            }
+            ASSERT_EQ(DecodeInPieces(row, pieces), DecodeInPieces(row, {bytes})) << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
+TEST(KeyDecoder, HeldBytesWaitForTheRest) {
+    KeyDecoder decoder(true);
+    decoder.Feed("\x1b");
+    EXPECT_TRUE(decoder.Pending());
+    EXPECT_FALSE(decoder.HasKey());
+    decoder.Feed("[1;");
+    EXPECT_EQ(decoder.Next(), std::nullopt);
+    decoder.Feed("5D");
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(decoder.Next(), With(kLeft, kCtrl));
+    // A timeout with nothing held changes nothing.
+    decoder.Timeout();
+    EXPECT_EQ(decoder.Next(), std::nullopt);
+}
+
+TEST(KeyDecoder, ClearDropsHeldBytesAndDecodedKeys) {
+    KeyDecoder decoder(false);
+    decoder.Feed("ab\x1b[");
+    decoder.Clear();
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_FALSE(decoder.HasKey());
+    // The dropped ESC [ does not turn the next byte into a sequence.
+    decoder.Feed("A");
+    EXPECT_EQ(Drain(decoder), Keys{Ch('A')});
+}
+
+TEST(KeyDecoder, UnterminatedStringIsNotHeldWithoutBound) {
+    KeyDecoder decoder(false);
+    decoder.Feed("\x1b]");
+    decoder.Feed(std::string(70000, 'x'));
+    const Keys keys = Drain(decoder);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), Ch(']', kAlt));
+    EXPECT_EQ(keys.size(), 70001u);
+    EXPECT_FALSE(decoder.Pending());
+}
+
+// --- The keyboard for redirected input, over a pipe ---
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        read_end = fds[0];
+        write_end = fds[1];
+    }
+    ~Pipe() {
+        if (read_end >= 0) ::close(read_end);
+        CloseWriteEnd();
+    }
+    void Write(std::string_view bytes) const {
+        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseWriteEnd() {
+        if (write_end >= 0) ::close(write_end);
+        write_end = -1;
+    }
+};
+
+TEST(StreamKeyboard, EveryByteIsOneKeyUntilTheEnd) {
+    Pipe pipe;
+    pipe.Write(std::string("\x1b[A\r\n\x7f\b\x03\xe1", 9));
+    pipe.CloseWriteEnd();
+    StreamKeyboard keyboard(pipe.read_end);
+    Keys keys;
+    while (keyboard.KeyWaiting()) {
+        std::optional<Key> key = keyboard.ReadKey();
+        if (!key) break;
+        keys.push_back(*key);
+    }
+    EXPECT_EQ(keys, (Keys{Ch(27), Ch('['), Ch('A'), Ch('\r'), Ch('\n'), Ch(127), Ch(8), Ch(3), Ch('\xe1')}));
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
+}
+
+TEST(StreamKeyboard, EmptyInputEndsAtOnce) {
+    Pipe pipe;
+    pipe.CloseWriteEnd();
+    StreamKeyboard keyboard(pipe.read_end);
+    EXPECT_TRUE(keyboard.KeyWaiting());  // not known until a read finds the end
+    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+}
+
+TEST(StreamKeyboard, TakesNoMoreInputThanItUses) {
+    Pipe pipe;
+    pipe.Write("1\r\nSECOND");
+    pipe.CloseWriteEnd();
+    {
+        StreamKeyboard keyboard(pipe.read_end);
+        EXPECT_EQ(keyboard.ReadKey(), Ch('1'));
+        EXPECT_EQ(keyboard.ReadKey(), Ch('\r'));
+        keyboard.DiscardWaiting();  // leaves redirected input alone
+    }
+    char rest[32];
+    const ssize_t got = ::read(pipe.read_end, rest, sizeof rest);
+    EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "\nSECOND");
+}
+
+// --- The terminal keyboard, over a pseudo-terminal ---
+
+class RecordingModes : public TtyModes {
+public:
+    void SetFieldMode(bool on) override { calls.push_back(on); }
+    std::vector<bool> calls;
+};
+
+class TerminalKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave_, 0);
+        // What field mode does to the terminal; the keyboard leaves the
+        // modes to TtyModes.
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &raw), 0);
+    }
+    void TearDown() override {
+        CloseMaster();
+        if (slave_ >= 0) ::close(slave_);
+    }
+    void CloseMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    // Types bytes at the terminal and waits until all of them have reached
+    // its input queue, so the test does not depend on how fast they travel.
+    void Type(std::string_view bytes) {
+        int queued_before = 0;
+        ASSERT_EQ(::ioctl(slave_, FIONREAD, &queued_before), 0);
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int queued = 0;
+        while (std::chrono::steady_clock::now() < give_up) {
+            ASSERT_EQ(::ioctl(slave_, FIONREAD, &queued), 0);
+            if (queued >= queued_before + static_cast<int>(bytes.size())) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "typed bytes did not arrive";
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    RecordingModes modes_;
+};
+
+TEST_F(TerminalKeyboardTest, FieldModeAroundEachField) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    keyboard.BeginField();
+    keyboard.EndField();
+    EXPECT_EQ(modes_.calls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TerminalKeyboardTest, DecodesWhatTheTerminalSends) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    Type("\x1b[1;5Dx\xc3\x9f\x7f");
+    EXPECT_TRUE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), With(kLeft, kCtrl));
+    EXPECT_EQ(keyboard.ReadKey(), Ch('x'));
+    EXPECT_EQ(keyboard.ReadKey(), Ch('\xe1'));
+    EXPECT_EQ(keyboard.ReadKey(), kBackspace);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+}
+
+TEST_F(TerminalKeyboardTest, TypedAheadComesFirst) {
+    TerminalKeyboard keyboard(slave_, false, "q\x1b[C", modes_);
+    Type("z");
+    EXPECT_TRUE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), Ch('q'));
+    EXPECT_EQ(keyboard.ReadKey(), kRight);
+    EXPECT_EQ(keyboard.ReadKey(), Ch('z'));
+}
+
+TEST_F(TerminalKeyboardTest, LoneEscIsTheEscKeyAfterTheWait) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("\x1b");
+    // Read in, but not yet a key: it may be the start of a sequence.
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), kEscKey);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+}
+
+TEST_F(TerminalKeyboardTest, EscThatHasWaitedLongEnoughCountsAsWaiting) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("\x1b");
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_TRUE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), kEscKey);
+}
+
+TEST_F(TerminalKeyboardTest, SequenceSplitAcrossReads) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("\x1b");
+    EXPECT_FALSE(keyboard.KeyWaiting());  // the ESC is read in and held
+    Type("[B");
+    EXPECT_EQ(keyboard.ReadKey(), kDown);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+}
+
+TEST_F(TerminalKeyboardTest, PastedBurstIsFastTyping) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    std::string pasted;
+    for (int i = 0; i < 255; ++i) pasted += static_cast<char>('a' + i % 26);
+    Type(pasted);
+    std::string got;
+    while (keyboard.KeyWaiting()) {
+        const std::optional<Key> key = keyboard.ReadKey();
+        ASSERT_TRUE(key);
+        ASSERT_EQ(key->code, KeyCode::Byte);
+        got += static_cast<char>(key->byte);
+    }
+    EXPECT_EQ(got, pasted);
+}
+
+TEST_F(TerminalKeyboardTest, DiscardDropsReadAndUnreadTypeAhead) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("abc");
+    EXPECT_TRUE(keyboard.KeyWaiting());  // read in and decoded
+    Type("de\x1b[");                     // still in the terminal
+    keyboard.DiscardWaiting();
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    Type("A");
+    EXPECT_EQ(keyboard.ReadKey(), Ch('A'));
+}
+
+TEST_F(TerminalKeyboardTest, HangUpEndsTheInput) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("k");
+    EXPECT_EQ(keyboard.ReadKey(), Ch('k'));
+    CloseMaster();
+    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvex
