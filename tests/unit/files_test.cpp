@@ -1,0 +1,360 @@
+// The file services over the in-memory host: lines read from byte
+// sequences, lines written, the 512-byte buffering, character devices, and
+// failures injected into the host.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "console/services.h"
+#include "memory_host_files.h"
+#include "platform/display.h"
+
+namespace quorvex {
+namespace {
+
+struct Raised {
+    int number;
+};
+
+class ThrowingErrors final : public ErrorSink {
+public:
+    [[noreturn]] void RaiseError(int number) override { throw Raised{number}; }
+    [[noreturn]] void BreakProgram() override { throw Raised{-1}; }
+};
+
+// The number an action raises, 0 when it raises none.
+template <typename Action>
+int RaisedBy(Action&& action) {
+    try {
+        action();
+    } catch (const Raised& raised) {
+        return raised.number;
+    }
+    return 0;
+}
+
+// Every line ReadLine gives from a file (or a device) of these bytes, and
+// the error that finally stops it; a read that meets the end leaves the
+// variable as it was.
+std::pair<std::vector<std::string>, int> ReadAll(const std::string& bytes, bool device = false) {
+    MemoryHostFiles host;
+    ThrowingErrors errors;
+    Files files(host, errors);
+    if (device)
+        host.AddDevice("C:\\IN.DEV", bytes);
+    else
+        host.PutFile("C:\\IN.DEV", bytes);
+    files.OpenFile("C:\\IN.DEV", 1, FileMode::ForInput);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) {
+        std::string line = "unchanged";
+        int error = RaisedBy([&] { files.ReadLine(1, line); });
+        if (error != 0) {
+            if (error == 62) {
+                EXPECT_EQ(line, "unchanged");
+                // Once met, the end is met again.
+                EXPECT_EQ(RaisedBy([&] { files.ReadLine(1, line); }), 62);
+            }
+            return {lines, error};
+        }
+        lines.push_back(line);
+    }
+    return {lines, 0};
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    FilesTest() { host.AddFolder("C:\\BBS"); }
+
+    MemoryHostFiles host;
+    ThrowingErrors errors;
+    Files files{host, errors};
+};
+
+struct ReadCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int error;  // what the read after the last line raises
+};
+
+std::string Bytes(std::string_view text) { return std::string(text); }
+std::string Xs(std::size_t n) { return std::string(n, 'x'); }
+
+TEST(Files, ReadLineOverByteSequences) {
+    const ReadCase cases[] = {
+        {"empty file", "", {}, 62},
+        {"0x1A first", "\x1A" "ABC\r\n", {}, 62},
+        {"CR LF only", "\r\n", {""}, 62},
+        {"no line end", "ABC", {"ABC"}, 62},
+        {"lone LF at the end", "ABC\n", {"ABC\n"}, 62},
+        {"LF then CR is text", "A\n\rB\r\n", {"A\n\rB"}, 62},
+        {"several LFs then CR", "A\n\n\rB\rC", {"A\n\n\rB", "C"}, 62},
+        {"CR then another byte", "A\rB\r\n", {"A", "B"}, 62},
+        {"CR then CR", "A\r\r\nB", {"A", "", "B"}, 62},
+        {"CR at the end", "A\r", {"A"}, 62},
+        {"CR then 0x1A", "A\r\x1A" "B", {"A"}, 62},
+        {"NUL dropped", Bytes(std::string_view("A\0B\0\r\n\0", 7)), {"AB", ""}, 62},
+        {"0x1A mid-line", "AB\x1A" "CD\r\nEF\r\n", {"AB"}, 62},
+        {"blanks, commas, quotes", " a, \"b\" \t\r\n", {" a, \"b\" \t"}, 62},
+        {"code page bytes", "\xE1\xFE\xFF\r\n", {"\xE1\xFE\xFF"}, 62},
+        {"long lines", Xs(255) + "\r\n" + Xs(256) + "\r\n" + Xs(300) + "\r\n", {Xs(255), Xs(256), Xs(300)}, 62},
+        {"CR LF across a block", Xs(511) + "\r\nY\r\n", {Xs(511), "Y"}, 62},
+        {"CR then a byte across a block", Xs(511) + "\rY", {Xs(511), "Y"}, 62},
+        {"32,766 bytes", Xs(32766), {Xs(32766)}, 62},
+        {"32,766 bytes and CR LF", Xs(32766) + "\r\nZ", {Xs(32766), "Z"}, 62},
+        {"32,767 bytes", Xs(32767) + "\r\n", {}, 5},
+        {"32,766 bytes and an LF", Xs(32766) + "\n", {}, 5},
+    };
+    for (const ReadCase& c : cases) {
+        auto [lines, error] = ReadAll(c.bytes);
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST_F(FilesTest, ReadsOnlyTheBlocksItNeeds) {
+    host.PutFile("C:\\BIG.TXT", "FIRST\r\n" + Xs(5000));
+    files.OpenFile("C:\\BIG.TXT", 1, FileMode::ForInput);
+    std::string line;
+    files.ReadLine(1, line);
+    EXPECT_EQ(line, "FIRST");
+    EXPECT_EQ(host.read_sizes, std::vector<std::size_t>{512});
+}
+
+TEST(Files, ADeviceReadsZeroOneAAsAByte) {
+    auto [lines, error] = ReadAll("A\x1A" "B\r\n", true);
+    EXPECT_EQ(lines, std::vector<std::string>{"A\x1A" "B"});
+    EXPECT_EQ(error, 62);
+}
+
+TEST_F(FilesTest, WriteLinePutsTheBytesUnchangedAndCrLf) {
+    host.PutFile("C:\\OUT.TXT", "OLD CONTENT THAT IS LONGER THAN THE NEW");
+    files.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
+    files.WriteLine(1, "");
+    files.WriteLine(1, " ");
+    files.WriteLine(1, Xs(300));
+    files.WriteLine(1, std::string_view("A\r\n\0\x1A", 5));
+    files.CloseFile(1);
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"), "\r\n \r\n" + Xs(300) + "\r\n" + std::string("A\r\n\0\x1A\r\n", 7));
+    EXPECT_FALSE(files.IsOpen(1));
+}
+
+TEST_F(FilesTest, OutputReachesTheHostOnlyWhenTheBufferOverflowsAndAtTheClose) {
+    host.PutFile("C:\\OUT.TXT", "OLD");
+    files.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
+    files.WriteLine(1, Xs(510));  // exactly 512 bytes waiting
+    EXPECT_TRUE(host.write_sizes.empty());
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"), "OLD");
+    files.WriteLine(1, "Z");  // its first byte sends the full buffer
+    EXPECT_EQ(host.write_sizes, std::vector<std::size_t>{512});
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"), "OLD");
+    files.CloseFile(1);
+    EXPECT_EQ(host.write_sizes, (std::vector<std::size_t>{512, 3}));
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"), Xs(510) + "\r\nZ\r\n");
+}
+
+TEST_F(FilesTest, OpenedForOutputAndClosedUnwrittenLeavesAnEmptyFile) {
+    host.PutFile("C:\\OUT.TXT", Xs(1000));
+    files.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
+    files.CloseFile(1);
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"), "");
+    EXPECT_TRUE(host.write_sizes.empty());
+}
+
+TEST_F(FilesTest, ANewFileAppearsOnlyAtTheClose) {
+    files.OpenFile("C:\\NEW.TXT", 1, FileMode::ForOutput);
+    files.WriteLine(1, "A");
+    EXPECT_EQ(host.Content("C:\\NEW.TXT"), std::nullopt);
+    files.CloseFile(1);
+    EXPECT_EQ(host.Content("C:\\NEW.TXT"), "A\r\n");
+}
+
+TEST_F(FilesTest, CloseOfAFreeNumberDoesNothing) {
+    EXPECT_EQ(RaisedBy([&] { files.CloseFile(1); }), 0);
+    EXPECT_EQ(RaisedBy([&] { files.CloseAllFiles(); }), 0);
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
+TEST_F(FilesTest, TheHostSeesTheCanonicalName) {
+    host.AddDrive('C', "BBS");
+    host.PutFile("C:\\BBS\\QUORVEX.CFG", "X\r\n");
+    files.OpenFile("quorvex.cfg", 1, FileMode::ForInput);
+    EXPECT_EQ(host.opened, std::vector<std::string>{"C:\\BBS\\QUORVEX.CFG"});
+}
+
+TEST_F(FilesTest, OpenFailuresLeaveTheNumberFree) {
+    struct OpenCase {
+        const char* what;
+        const char* name;
+        FileMode mode;
+        int fail_with;  // injected into the host, 0 for none
+        int error;
+    };
+    host.PutFile("C:\\RO.TXT", "R", true);
+    const OpenCase cases[] = {
+        {"bad name never reaches the host", "A+B", FileMode::ForInput, 0, 64},
+        {"unmapped drive", "Q:\\X.TXT", FileMode::ForInput, 0, 68},
+        {"missing folder", "C:\\NONE\\X.TXT", FileMode::ForOutput, 0, 76},
+        {"missing file", "C:\\NONE.TXT", FileMode::ForInput, 0, 53},
+        {"read-only file", "C:\\RO.TXT", FileMode::ForOutput, 0, 75},
+        {"folder of that name", "C:\\BBS", FileMode::ForOutput, 0, 75},
+        {"host refusal passed on", "C:\\X.TXT", FileMode::ForOutput, 67, 67},
+    };
+    for (const OpenCase& c : cases) {
+        std::size_t reached = host.opened.size();
+        if (c.fail_with != 0) host.FailNextOpen(c.fail_with);
+        EXPECT_EQ(RaisedBy([&] { files.OpenFile(c.name, 1, c.mode); }), c.error) << c.what;
+        EXPECT_FALSE(files.IsOpen(1)) << c.what;
+        if (c.error == 64) {
+            EXPECT_EQ(host.opened.size(), reached) << c.what;
+        }
+    }
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
+// A failed write-out or close frees the number, and the old file stays whole.
+TEST_F(FilesTest, FailuresOfTheWriteOutAndTheClose) {
+    struct FaultCase {
+        const char* what;
+        std::function<void(MemoryHostFiles&)> fault;
+        std::size_t line_length;  // of the one line written; over 510 fails in WriteLine
+        int error;
+    };
+    const FaultCase cases[] = {
+        {"short write at the close: disk full", [](MemoryHostFiles& h) { h.LimitSpace(3); }, 20, 61},
+        {"short write when the buffer is full", [](MemoryHostFiles& h) { h.LimitSpace(100); }, 600, 61},
+        {"refused write", [](MemoryHostFiles& h) { h.RefuseWrites(70); }, 20, 70},
+        {"refused close", [](MemoryHostFiles& h) { h.RefuseNextClose(75); }, 20, 75},
+    };
+    for (const FaultCase& c : cases) {
+        MemoryHostFiles fresh;
+        Files writer(fresh, errors);
+        fresh.PutFile("C:\\OUT.TXT", "OLD CONTENT");
+        writer.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
+        c.fault(fresh);
+        int error = RaisedBy([&] {
+            writer.WriteLine(1, Xs(c.line_length));
+            writer.CloseFile(1);
+        });
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_FALSE(writer.IsOpen(1)) << c.what;
+        EXPECT_EQ(fresh.OpenHandles(), 0u) << c.what;
+        EXPECT_EQ(fresh.Content("C:\\OUT.TXT"), "OLD CONTENT") << c.what;
+        // The number can be opened again.
+        EXPECT_EQ(RaisedBy([&] { writer.OpenFile("C:\\OUT.TXT", 1, FileMode::ForInput); }), 0) << c.what;
+    }
+}
+
+TEST_F(FilesTest, ADeviceGetsEveryByteAtOnceButNeverZeroOneA) {
+    host.AddDevice("C:\\DEV\\PRINTER");
+    files.OpenFile("C:\\DEV\\PRINTER", 1, FileMode::ForOutput);
+    files.WriteLine(1, "A\x1A" "B");
+    EXPECT_EQ(host.Content("C:\\DEV\\PRINTER"), "AB\r\n");
+    EXPECT_EQ(host.write_sizes, (std::vector<std::size_t>{1, 1, 1, 1}));
+    files.CloseFile(1);
+}
+
+TEST_F(FilesTest, ADeviceThatTakesNothingGivesDeviceIoError) {
+    host.AddDevice("C:\\DEV\\PRINTER");
+    files.OpenFile("C:\\DEV\\PRINTER", 1, FileMode::ForOutput);
+    host.LimitSpace(1);
+    EXPECT_EQ(RaisedBy([&] { files.WriteLine(1, "AB"); }), 57);
+    EXPECT_FALSE(files.IsOpen(1));
+    EXPECT_EQ(host.Content("C:\\DEV\\PRINTER"), "A");
+}
+
+TEST_F(FilesTest, AbandonKeepsEveryOldFileAndCloseAllCommits) {
+    host.PutFile("C:\\ONE.TXT", "OLD ONE");
+    host.PutFile("C:\\TWO.TXT", "OLD TWO");
+    files.OpenFile("C:\\ONE.TXT", 1, FileMode::ForOutput);
+    files.OpenFile("C:\\NEW.TXT", 2, FileMode::ForOutput);
+    files.WriteLine(1, "NEW ONE");
+    files.WriteLine(2, "NEW");
+    files.AbandonAllFiles();
+    EXPECT_EQ(host.Content("C:\\ONE.TXT"), "OLD ONE");
+    EXPECT_EQ(host.Content("C:\\NEW.TXT"), std::nullopt);
+    EXPECT_EQ(host.OpenHandles(), 0u);
+
+    files.OpenFile("C:\\ONE.TXT", 1, FileMode::ForOutput);
+    files.OpenFile("C:\\TWO.TXT", 3, FileMode::ForOutput);
+    files.WriteLine(1, "NEW ONE");
+    files.CloseAllFiles();
+    EXPECT_EQ(host.Content("C:\\ONE.TXT"), "NEW ONE\r\n");
+    EXPECT_EQ(host.Content("C:\\TWO.TXT"), "");
+}
+
+TEST_F(FilesTest, CallsOutOfOrderRaiseIllegalFunctionCall) {
+    host.PutFile("C:\\IN.TXT", "A\r\n");
+    std::string line;
+    EXPECT_EQ(RaisedBy([&] { files.ReadLine(1, line); }), 5);
+    EXPECT_EQ(RaisedBy([&] { files.OpenFile("C:\\IN.TXT", 0, FileMode::ForInput); }), 5);
+    EXPECT_EQ(RaisedBy([&] { files.OpenFile("C:\\IN.TXT", 16, FileMode::ForInput); }), 5);
+    files.OpenFile("C:\\IN.TXT", 1, FileMode::ForInput);
+    EXPECT_EQ(RaisedBy([&] { files.OpenFile("C:\\IN.TXT", 1, FileMode::ForInput); }), 5);
+    EXPECT_EQ(RaisedBy([&] { files.WriteLine(1, "X"); }), 5);
+}
+
+// The end sequence: a normal end commits what is open, an error end gives
+// it up, and a close that fails at a normal end is reported and turns the
+// end into an error end.
+class EndSequenceTest : public ::testing::Test {
+protected:
+    class NoKeys final : public Keyboard {
+    public:
+        bool KeyWaiting() override { return false; }
+        std::optional<Key> ReadKey() override { return std::nullopt; }
+        void DiscardWaiting() override {}
+    };
+
+    EndSequenceTest() { host.PutFile("C:\\STATUS.DAT", "OLD"); }
+
+    int EndStatus(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const ProgramEnd& end) {
+            return end.exit_status;
+        }
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+
+    MemoryHostFiles host;
+    CellDisplay display{80, 25};
+    NoKeys keyboard;
+    StringSink out;
+    Services services{{display, keyboard, out, host, false, false}};
+};
+
+TEST_F(EndSequenceTest, ANormalEndCommits) {
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
+    services.WriteLine(1, "NEW");
+    EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 0);
+    EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "NEW\r\n");
+}
+
+TEST_F(EndSequenceTest, AnErrorEndAbandons) {
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
+    services.OpenFile("C:\\NEW.DAT", 2, FileMode::ForOutput);
+    services.WriteLine(1, "NEW");
+    EXPECT_EQ(EndStatus([&] { services.RaiseError(62); }), 62);
+    EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
+    EXPECT_EQ(host.Content("C:\\NEW.DAT"), std::nullopt);
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
+TEST_F(EndSequenceTest, ADiskFullAtTheNormalEndIsReportedAndKeepsTheOldFile) {
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
+    services.WriteLine(1, "NEW");
+    host.LimitSpace(2);
+    EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 61);
+    EXPECT_NE(out.data.find("\r\nDisk full in module QUORVEXB at address "), std::string::npos) << out.data;
+    EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvex
