@@ -1,5 +1,11 @@
-// TEMPORARY stand-in, replaced by the line editor.
 #include "console/field_input.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "console/field_extraction.h"
+#include "console/key_map.h"
 
 namespace quorvex {
 
@@ -9,24 +15,169 @@ FieldInput::FieldInput(ScreenOutput& screen, Keyboard& keyboard, ErrorSink& erro
       keyboard_(keyboard),
       errors_(errors),
       input_console_(input_console),
-      output_console_(output_console) {}
+      output_console_(output_console),
+      echo_(input_console || output_console) {}
 
 std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_mark) {
-    screen_.WriteBytes(prompt);
-    if (question_mark == WithQuestionMark::Yes) screen_.WriteBytes("? ");
-    std::string line;
+    keyboard_.BeginField();
+    field_mode_ = true;
+    struct Guard {
+        FieldInput& input;
+        ~Guard() { input.EndFieldMode(); }
+    } guard{*this};
+
     for (;;) {
-        auto key = keyboard_.ReadKey();
-        if (!key) errors_.RaiseError(error::kInputPastEnd);
-        if (key->code == KeyCode::Byte && key->byte == 13) break;
-        if (key->code == KeyCode::Byte && key->byte == 3) errors_.BreakProgram();
-        if (key->code == KeyCode::Byte && key->byte >= 32) line.push_back(static_cast<char>(key->byte));
+        // Redirected input that holds no further line ends the program before
+        // the prompt is written. Line feeds left from the last line end are
+        // passed over: at the start of a read they do nothing.
+        std::optional<Key> first;
+        if (!input_console_) {
+            do {
+                first = keyboard_.ReadKey();
+            } while (first && EditKeyFor(*first).action == EditAction::LineFeed);
+            if (!first) {
+                EndFieldMode();
+                errors_.RaiseError(error::kInputPastEnd);
+            }
+        }
+
+        // The prompt is written byte by byte from wherever the print position
+        // stands, with no new row started before it.
+        screen_.WriteBytes(prompt);
+        if (question_mark == WithQuestionMark::Yes) screen_.WriteBytes("? ");
+
+        const std::string line = ReadLine(first);
+
+        // The line end starts from the end of the line, whatever the cursor's
+        // place when Enter was pressed, so a line over several rows is never
+        // overwritten by what follows.
+        if (echo_) {
+            const Position end = EndOf(line.size());
+            screen_.SetPosition(end.row, end.column);
+            screen_.ScreenLineEnd();
+        }
+        if (!output_console_) {
+            screen_.WriteBytes(line);
+            screen_.LineEnd();
+        }
+
+        ExtractedField field = ExtractField(line);
+        if (field.single) return std::move(field.text);
+
+        screen_.LineEnd();
+        screen_.WriteBytes("Redo from start");
+        screen_.LineEnd();
     }
-    screen_.WriteBytes(line);
-    screen_.LineEnd();
-    (void)input_console_;
-    (void)output_console_;
-    return line;
+}
+
+std::string FieldInput::ReadLine(std::optional<Key> first) {
+    LineEditor editor;
+    if (echo_) {
+        screen_.BeginScreenOperation();
+        // A prompt that ended in the last column leaves the line end owed;
+        // the typing starts at column 1 of the next row.
+        if (screen_.Column() > screen_.Width()) screen_.ScreenLineEnd();
+        start_row_ = screen_.Row();
+        start_column_ = screen_.Column();
+    }
+    screen_.Flush();
+
+    for (;;) {
+        // Redirected input has no moment at which no key is waiting: its
+        // batches go in only when full or before a key that is no character.
+        const bool waiting = !input_console_ || keyboard_.KeyWaiting();
+        if (!waiting) {
+            if (!editor.Pending().empty()) Apply(editor, editor.PutBatch());
+            if (echo_) {
+                Reveal(editor.Cursor());
+                const Position at = PositionOf(editor.Cursor());
+                screen_.SetPosition(std::max(at.row, 1), at.column);
+                screen_.ShowCursor(editor.Mode() == EditMode::Insert ? CursorShape::HalfBlock
+                                                                     : CursorShape::Underline);
+            }
+            screen_.Flush();
+        }
+
+        std::optional<Key> key;
+        if (first)
+            key = std::exchange(first, std::nullopt);
+        else
+            key = keyboard_.ReadKey();
+        if (echo_ && !waiting) screen_.HideCursor();
+        if (!key) {
+            // The unfinished line is dropped.
+            LeaveAt(editor.Line().size());
+            errors_.RaiseError(error::kInputPastEnd);
+        }
+
+        const EditResult result = editor.Handle(EditKeyFor(*key));
+        Apply(editor, result);
+        if (result.end_of_read) return editor.Line();
+        if (result.break_key) {
+            // The batch is in and the cursor at the end of the line: the
+            // break report is written right after the typed text.
+            LeaveAt(editor.Line().size());
+            keyboard_.DiscardWaiting();
+            errors_.BreakProgram();
+        }
+    }
+}
+
+void FieldInput::Apply(const LineEditor& editor, const EditResult& result) {
+    for (int i = 0; i < result.bells; ++i) screen_.Beep();
+    if (!echo_) return;
+    if (result.Redraw()) Draw(editor, result.redraw_from, result.redraw_to);
+    if (result.toggle_labels) screen_.SetLabelRowShown(!screen_.LabelRowShown());
+}
+
+// Only the changed stretch is written; positions past the end of the line
+// held a longer line and become blanks.
+void FieldInput::Draw(const LineEditor& editor, std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    Reveal(to - 1);
+    const std::string& line = editor.Line();
+    for (std::size_t i = from; i < to; ++i) {
+        const Position at = PositionOf(i);
+        if (at.row < 1) continue;  // scrolled off the top of the window
+        screen_.SetPosition(at.row, at.column);
+        screen_.ScreenPutByte(i < line.size() ? static_cast<std::uint8_t>(line[i]) : std::uint8_t{' '});
+    }
+}
+
+void FieldInput::Reveal(std::size_t index) {
+    const int bottom = screen_.WindowBottom();
+    for (int row = PositionOf(index).row; row > bottom; --row) {
+        // A line end on the window's last row scrolls the window by one.
+        screen_.SetPosition(bottom, 1);
+        screen_.ScreenLineEnd();
+        --start_row_;
+    }
+}
+
+FieldInput::Position FieldInput::PositionOf(std::size_t index) const {
+    const int width = screen_.Width();
+    const int offset = start_column_ - 1 + static_cast<int>(index);
+    return {start_row_ + offset / width, offset % width + 1};
+}
+
+FieldInput::Position FieldInput::EndOf(std::size_t length) const {
+    if (length == 0) return {start_row_, start_column_};
+    const Position last = PositionOf(length - 1);
+    return {last.row, last.column + 1};
+}
+
+void FieldInput::LeaveAt(std::size_t length) {
+    if (echo_) {
+        const Position end = EndOf(length);
+        screen_.SetPosition(end.row, end.column);
+    }
+    EndFieldMode();
+}
+
+void FieldInput::EndFieldMode() {
+    if (!field_mode_) return;
+    field_mode_ = false;
+    keyboard_.EndField();
 }
 
 }  // namespace quorvex

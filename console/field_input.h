@@ -1,9 +1,12 @@
 #pragma once
 // InputField: the prompt, the one-line editor and the taking of one field
 // out of the typed line, with "Redo from start" until the line holds one.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/line_editor.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/keyboard.h"
@@ -21,11 +24,40 @@ public:
     std::string Read(std::string_view prompt, WithQuestionMark question_mark);
 
 private:
+    struct Position {
+        int row;
+        int column;
+    };
+
+    // One pass of the editor, from an empty line to Enter; `first` is a key
+    // already taken from redirected input.
+    std::string ReadLine(std::optional<Key> first);
+    // What an editing step asks for: bells, a redraw, the label row.
+    void Apply(const LineEditor& editor, const EditResult& result);
+    void Draw(const LineEditor& editor, std::size_t from, std::size_t to);
+    // Scrolls the text window until the screen position of line index
+    // `index` lies inside it; the line's first row moves up with it.
+    void Reveal(std::size_t index);
+    Position PositionOf(std::size_t index) const;
+    // The print position right after the last byte of a line of `length`
+    // bytes: column Width()+1 when the line ends in the last column.
+    Position EndOf(std::size_t length) const;
+    // Puts the print position after the typed text and the terminal back.
+    void LeaveAt(std::size_t length);
+    void EndFieldMode();
+
     ScreenOutput& screen_;
     Keyboard& keyboard_;
     ErrorSink& errors_;
     const bool input_console_;
     const bool output_console_;
+    // The typing is echoed on the screen unless both standard input and
+    // standard output are redirected.
+    const bool echo_;
+    bool field_mode_ = false;
+    // Where the line being typed starts on the screen.
+    int start_row_ = 1;
+    int start_column_ = 1;
 };
 
 }  // namespace quorvex

@@ -247,6 +247,11 @@ void ScreenOutput::DrawBottomRow() {
     }
 }
 
+void ScreenOutput::ShowCursor(CursorShape shape) {
+    display_.MoveCursor(row_, std::min(column_, Width()));
+    display_.ShowCursor(shape);
+}
+
 void ScreenOutput::Finish() {
     foreground_ = 7;
     background_ = 0;

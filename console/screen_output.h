@@ -40,6 +40,9 @@ public:
     void ScreenWriteBytes(std::string_view bytes);
     void SetLabelRowShown(bool shown);
     bool LabelRowShown() const { return label_row_shown_; }
+    // The text cursor, shown at the print position while a key is awaited.
+    void ShowCursor(CursorShape shape);
+    void HideCursor() { display_.HideCursor(); }
 
     // The console state.
     int Row() const { return row_; }
