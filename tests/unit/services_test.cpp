@@ -1,0 +1,129 @@
+// The error report, the break and the end sequence: what they write, where
+// the report says the failing call stands, the key prompt at the console and
+// the exit status.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <source_location>
+
+#include "console/services.h"
+#include "unit/memory_host_files.h"
+#include "unit/scripted_keyboard.h"
+
+namespace quorvex {
+namespace {
+
+class EndingTest : public ::testing::Test {
+protected:
+    int EndStatus(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const ProgramEnd& end) {
+            return end.exit_status;
+        }
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+    std::string Location(const std::source_location& where) {
+        CallSite site = CallSiteOf(where);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X:%04X", site.segment, site.offset);
+        return text;
+    }
+
+    MemoryHostFiles host;
+    CellDisplay display{80, 25, 3, 1};
+    testing::ScriptedKeyboard keyboard;
+    StringSink out;
+};
+
+TEST_F(EndingTest, ReportLineIsExactAndLocatedAtTheFailingCall) {
+    Services services{{display, keyboard, out, host, false, false}};
+    const auto where = std::source_location::current();
+    EXPECT_EQ(EndStatus([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, where); }), 53);
+    EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address " + Location(where) + "\r\n");
+    EXPECT_TRUE(std::regex_match(Location(where), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+}
+
+TEST_F(EndingTest, EachCallSiteHasItsOwnStableOffset) {
+    std::set<std::uint16_t> offsets;
+    std::set<std::uint16_t> segments;
+    for (int i = 0; i < 2; ++i) {
+        for (const CallSite& site : {CallSiteOf(std::source_location::current()),
+                                     CallSiteOf(std::source_location::current()),
+                                     CallSiteOf(std::source_location::current())}) {
+            offsets.insert(site.offset);
+            segments.insert(site.segment);
+        }
+    }
+    EXPECT_EQ(offsets.size(), 3u) << "three calls, three offsets, the same on every pass";
+    EXPECT_EQ(segments.size(), 1u);
+}
+
+TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
+    Services services{{display, keyboard, out, host, false, false}};
+    host.PutFile("C:\\STATUS.DAT", "OLD");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
+    services.WriteLine(1, "NEW");
+    host.RefuseNextClose(error::kPathFileAccessError);
+    const auto where = std::source_location::current();
+    EXPECT_EQ(EndStatus([&] { services.EndProgram(where); }), 75);
+    EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address " + Location(where) + "\r\n");
+    EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
+}
+
+TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
+    {
+        Services services{{display, keyboard, out, host, false, false}};
+        EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 0);
+        EXPECT_EQ(out.data, "") << "a normal end writes nothing";
+    }
+    {
+        Services services{{display, keyboard, out, host, false, false}};
+        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kDiskFull); }), 61);
+    }
+    {
+        out.data.clear();
+        Services services{{display, keyboard, out, host, false, false}};
+        EXPECT_EQ(EndStatus([&] { services.BreakProgram(); }), kBreakExitStatus);
+        EXPECT_EQ(out.data, "*Break*");
+    }
+}
+
+TEST_F(EndingTest, NoKeyPromptUnlessBothEndsAreTheConsole) {
+    for (auto [input_console, output_console] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        out.data.clear();
+        CellDisplay screen{80, 25, 3, 1};
+        Services services{{screen, keyboard, out, host, input_console, output_console}};
+        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kFileNotFound); }), 53);
+        EXPECT_EQ(out.data.find("Hit any key"), std::string::npos);
+        EXPECT_EQ(screen.RowText(5).find("Hit any key"), std::string::npos);
+        EXPECT_EQ(keyboard.Remaining(), 0u);
+    }
+}
+
+// At the console: the report, an empty line, the prompt; keys typed before
+// the pause are thrown away, one more key ends it, the cursor goes to the
+// start of the next line.
+TEST_F(EndingTest, KeyPromptAtTheConsole) {
+    keyboard.Press('a', /*waiting=*/true).Press('b', /*waiting=*/true).Press('k');
+    Services services{{display, keyboard, out, host, true, true}};
+    services.PrintLine("Opening Configuration File");
+    EXPECT_EQ(EndStatus([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput); }), 53);
+    EXPECT_EQ(display.RowText(3).substr(0, 26), "Opening Configuration File");
+    EXPECT_EQ(display.RowText(4), std::string(80, ' '));
+    EXPECT_EQ(display.RowText(5).substr(0, 30), "File not found in module QUORV");
+    EXPECT_EQ(display.RowText(6), std::string(80, ' '));
+    EXPECT_EQ(display.RowText(7).substr(0, 32), "Hit any key to return to system ");
+    EXPECT_GE(keyboard.Discards(), 1);
+    EXPECT_EQ(keyboard.Remaining(), 0u) << "the typed-ahead keys were discarded and one key read";
+    EXPECT_TRUE(display.Restored());
+    EXPECT_EQ(display.CursorRow(), 8);
+    EXPECT_EQ(display.CursorColumn(), 1);
+    EXPECT_EQ(out.data, "");
+}
+
+}  // namespace
+}  // namespace quorvex
