@@ -307,15 +307,21 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t at, bool final) const {
             return DecodeString(at, final);
         case kEsc: {
             // ESC ESC [ ... and ESC ESC O ...: Alt with a key that sends a
-            // sequence (rxvt, the Linux console). Otherwise Alt+Esc.
-            if (at + 2 >= size) return final ? Step{true, 2, ByteKey(kEsc, kAlt)} : Step{};
+            // sequence (rxvt, the Linux console). Otherwise the first ESC is
+            // the Esc key and the second starts afresh.
+            if (at + 2 >= size) return final ? Step{true, 1, ByteKey(kEsc)} : Step{};
             const auto third = static_cast<unsigned char>(held_[at + 2]);
-            if (third != '[' && third != 'O') return {true, 2, ByteKey(kEsc, kAlt)};
+            if (third != '[' && third != 'O') return {true, 1, ByteKey(kEsc)};
             Step inner = DecodeControlSequence(at + 1, final);
             if (!inner.complete) return inner;
             return {true, inner.length + 1, WithModifiers(inner.key, kAlt)};
         }
         default: {
+            // Esc pressed just before a control key (Enter, Ctrl+C...) can
+            // reach us in the same read; both keys count, so a quick Esc
+            // never swallows the break key. Backspace (8 or 127) is the
+            // exception: ESC before it is Alt+Backspace.
+            if (next < 32 && next != 8) return {true, 1, ByteKey(kEsc)};
             // ESC and a key: Alt with that key.
             Step inner = DecodeAt(at + 1, final);
             if (!inner.complete) return inner;

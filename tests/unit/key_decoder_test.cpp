@@ -112,9 +112,9 @@ const std::vector<Row>& Rows() {
         {"keypad in application mode", "\x1bOM\x1bOo\x1bOq\x1bOk", {Ch('\r'), Ch('/'), Ch('1'), Ch('+')}},
         // Alt as an ESC prefix.
         {"Alt with letters and digits", "\x1bx\x1bQ\x1b" "5\x1b-", {Ch('x', kAlt), Ch('Q', kAlt), Ch('5', kAlt), Ch('-', kAlt)}},
-        {"Alt with Backspace and Enter", "\x1b\x7f\x1b\r", {With(kBackspace, kAlt), Ch('\r', kAlt)}},
+        {"Alt with Backspace, 127 and 8", "\x1b\x7f\x1b\b", {With(kBackspace, kAlt), With(kBackspace, kAlt)}},
         {"Alt with a sequence", "\x1b\x1b[A\x1b\x1bOD", {With(kUp, kAlt), With(kLeft, kAlt)}},
-        {"Alt+Esc", "\x1b\x1bx", {Ch(27, kAlt), Ch('x')}},
+        {"Esc just before a control key", "\x1b\x1bx\x1b\x03\x1b\r", {kEscKey, Ch('x', kAlt), kEscKey, Ch(3), kEscKey, Ch('\r')}},
         // Plain bytes.
         {"Backspace as 127 and as 8", "\x7f\b", {kBackspace, kBackspace}},
         {"control bytes stay bytes", std::string("\x03\r\t\x01\x1a\n\0", 7),
@@ -123,7 +123,7 @@ const std::vector<Row>& Rows() {
         // What only the end of the wait settles.
         {"lone Esc", "\x1b", {kEscKey}, true},
         {"typing then a lone Esc", "a\x1b", {Ch('a'), kEscKey}, true},
-        {"ESC ESC", "\x1b\x1b", {Ch(27, kAlt)}, true},
+        {"Esc twice", "\x1b\x1b", {kEscKey, kEscKey}, true},
         {"Alt+[", "\x1b[", {Ch('[', kAlt)}, true},
         {"Alt+O", "\x1bO", {Ch('O', kAlt)}, true},
         {"sequence cut short", "\x1b[1;5", {kUnknown}, true},
