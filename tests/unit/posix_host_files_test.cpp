@@ -1,0 +1,313 @@
+// The host file system in a temporary folder mapped as drive D:.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix_host_files.h"
+#include "platform/signal_cleanup.h"
+
+namespace quorvex {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class PosixHostFilesTest : public ::testing::Test {
+protected:
+    PosixHostFilesTest() {
+        char name[] = "/tmp/quorvex-host-XXXXXX";
+        root_ = ::mkdtemp(name);
+        ::mkdir((root_ + "/bbs").c_str(), 0755);
+        ::mkdir((root_ + "/bbs/Gen").c_str(), 0755);
+    }
+    ~PosixHostFilesTest() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    // C: at "/", D: at the temporary folder, standing in D:\BBS.
+    std::unique_ptr<HostFiles> Host(const std::string& cwd_below_root = "/bbs") {
+        DriveRoots roots;
+        roots['C' - 'A'] = "/";
+        roots['D' - 'A'] = root_;
+        return MakePosixHostFiles(roots, root_ + cwd_below_root);
+    }
+
+    // Writes bytes to a canonical name and closes it; the Close() result.
+    int WriteAndClose(HostFiles& host, const std::string& name, const std::string& bytes) {
+        HostOpen opened = host.OpenOutput(name);
+        if (opened.error != 0) return opened.error;
+        HostTransfer written = host.Write(opened.handle, bytes.data(), bytes.size());
+        EXPECT_EQ(written.error, 0);
+        EXPECT_EQ(written.count, bytes.size());
+        return host.Close(opened.handle);
+    }
+
+    std::string ReadThrough(HostFiles& host, const std::string& name) {
+        HostOpen opened = host.OpenInput(name);
+        EXPECT_EQ(opened.error, 0) << name;
+        if (opened.error != 0) return {};
+        char buffer[512];
+        HostTransfer read = host.Read(opened.handle, buffer, sizeof buffer);
+        EXPECT_EQ(host.Close(opened.handle), 0);
+        return std::string(buffer, read.count);
+    }
+
+    std::string root_;
+};
+
+TEST_F(PosixHostFilesTest, TheCurrentDriveHoldsTheWorkingDirectory) {
+    struct DriveCase {
+        const char* what;
+        std::string c_root;  // "" leaves C: unmapped
+        std::string d_root;
+        std::string cwd;
+        char drive;
+        std::string c_directory;
+        std::string d_directory;
+    };
+    std::string outside = "/";
+    const DriveCase cases[] = {
+        {"the longest root wins", "/", root_, root_ + "/bbs/Gen", 'D', "", "BBS\\GEN"},
+        {"at the root of D:", "/", root_ + "/", root_, 'D', "", ""},
+        {"only C: holds it", "/", root_ + "/bbs", root_, 'C', root_.substr(1), ""},
+        {"no root holds it: C: at its root", root_ + "/bbs", root_ + "/bbs/Gen", outside, 'C', "", ""},
+        {"a root through a link", "/", root_ + "/link", root_ + "/bbs/Gen", 'D', "", "GEN"},
+    };
+    ::symlink("bbs", (root_ + "/link").c_str());
+    for (const DriveCase& c : cases) {
+        DriveRoots roots;
+        if (!c.c_root.empty()) roots['C' - 'A'] = c.c_root;
+        roots['D' - 'A'] = c.d_root;
+        auto host = MakePosixHostFiles(roots, c.cwd);
+        EXPECT_EQ(host->CurrentDrive(), c.drive) << c.what;
+        std::string c_upper = c.c_directory;
+        for (char& ch : c_upper) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(ch));
+        EXPECT_EQ(host->CurrentDirectory('C'), c_upper) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('D'), c.d_directory) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('Q'), std::nullopt) << c.what;
+    }
+}
+
+TEST_F(PosixHostFilesTest, DrivesFromTheEnvironment) {
+    ::setenv("QUORVEX_DRIVE_D", root_.c_str(), 1);
+    ::setenv("QUORVEX_DRIVE_E", "", 1);
+    ::unsetenv("QUORVEX_DRIVE_C");
+    DriveRoots roots = DriveRootsFromEnvironment();
+    ::unsetenv("QUORVEX_DRIVE_D");
+    ::unsetenv("QUORVEX_DRIVE_E");
+    EXPECT_EQ(roots['C' - 'A'], "/");
+    EXPECT_EQ(roots['D' - 'A'], root_);
+    EXPECT_EQ(roots['E' - 'A'], std::nullopt);
+    EXPECT_EQ(roots['A' - 'A'], std::nullopt);
+}
+
+TEST_F(PosixHostFilesTest, NamesAreFoundExactlyThenWithoutRegardToCase) {
+    WriteFile(root_ + "/bbs/Gen/Quorvex.cfg", "mixed");
+    WriteFile(root_ + "/bbs/X.TXT", "exact");
+    WriteFile(root_ + "/bbs/x.txt", "small");
+    auto host = Host();
+    EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\GEN\\QUORVEX.CFG"), "mixed");
+    EXPECT_EQ(ReadThrough(*host, "D:/BBS/GEN/QUORVEX.CFG"), "mixed");
+    EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\X.TXT"), "exact");
+    EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\GEN\\QUORVEX.CFG."), "mixed");
+
+    // Replacing keeps the host spelling; a new file gets the canonical one.
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\GEN\\QUORVEX.CFG", "new"), 0);
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\GEN\\NEW.DAT", "created"), 0);
+    EXPECT_EQ(Listing(root_ + "/bbs/Gen"), (std::vector<std::string>{"NEW.DAT", "Quorvex.cfg"}));
+    EXPECT_EQ(ReadFile(root_ + "/bbs/Gen/Quorvex.cfg"), "new");
+    EXPECT_EQ(ReadFile(root_ + "/bbs/Gen/NEW.DAT"), "created");
+}
+
+TEST_F(PosixHostFilesTest, TheOldFileStaysUntilTheCloseAndKeepsItsPermissionBits) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content", 0640);
+    auto host = Host();
+    HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+    ASSERT_EQ(opened.error, 0);
+    EXPECT_FALSE(opened.char_device);
+    ASSERT_EQ(host->Write(opened.handle, "new", 3).count, 3u);
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+    EXPECT_EQ(ModeOf(root_ + "/bbs/STATUS.DAT"), 0640u);
+    EXPECT_EQ(host->Close(opened.handle), 0);
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "new");
+    EXPECT_EQ(ModeOf(root_ + "/bbs/STATUS.DAT"), 0640u);
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+}
+
+TEST_F(PosixHostFilesTest, ANewFileGetsTheUmaskBits) {
+    mode_t old_mask = ::umask(027);
+    auto host = Host();
+    ::umask(old_mask);
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\NEW.DAT", "x"), 0);
+    EXPECT_EQ(ModeOf(root_ + "/bbs/NEW.DAT"), 0640u);
+}
+
+TEST_F(PosixHostFilesTest, AbandonRemovesTheNewFileAndKeepsTheOld) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    auto host = Host();
+    HostOpen replaced = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+    HostOpen created = host->OpenOutput("D:\\BBS\\NEW.DAT");
+    ASSERT_EQ(replaced.error, 0);
+    ASSERT_EQ(created.error, 0);
+    host->Write(replaced.handle, "new", 3);
+    host->Write(created.handle, "new", 3);
+    EXPECT_EQ(Listing(root_ + "/bbs").size(), 4u);  // two new files beside the old
+    host->Abandon(replaced.handle);
+    host->Abandon(created.handle);
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+}
+
+TEST_F(PosixHostFilesTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
+    ::mkdir((root_ + "/data").c_str(), 0755);
+    WriteFile(root_ + "/data/real.dat", "old", 0600);
+    ::symlink("../data/real.dat", (root_ + "/bbs/LINK.DAT").c_str());
+    ::symlink("LINK.DAT", (root_ + "/bbs/CHAIN.DAT").c_str());
+    auto host = Host();
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\LINK.DAT", "first"), 0);
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\CHAIN.DAT", "second"), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((root_ + "/bbs/LINK.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((root_ + "/bbs/CHAIN.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(root_ + "/data/real.dat"), "second");
+    EXPECT_EQ(ModeOf(root_ + "/data/real.dat"), 0600u);
+    EXPECT_EQ(Listing(root_ + "/data"), std::vector<std::string>{"real.dat"});
+}
+
+TEST_F(PosixHostFilesTest, RefusalsAtOpen) {
+    WriteFile(root_ + "/bbs/READONLY.DAT", "keep", 0444);
+    struct OpenCase {
+        const char* what;
+        const char* name;
+        bool output;
+        int error;
+    };
+    const OpenCase cases[] = {
+        {"read-only file", "D:\\BBS\\READONLY.DAT", true, 75},
+        {"missing folder, output", "D:\\BBS\\NONE\\X.DAT", true, 76},
+        {"missing folder, input", "D:\\NONE\\X.DAT", false, 76},
+        {"a file used as a folder", "D:\\BBS\\READONLY.DAT\\X", false, 76},
+        {"missing file", "D:\\BBS\\NONE.DAT", false, 53},
+        {"folder of that name, output", "D:\\BBS\\GEN", true, 75},
+        {"folder of that name, input", "D:\\BBS\\GEN", false, 75},
+        {"the root, output", "D:\\", true, 75},
+        {"unmapped drive", "Q:\\X.DAT", false, 68},
+        {"a device this host lacks", "D:\\BBS\\LPT1", true, 68},
+        {"a device with an extension", "D:\\PRN.TXT", true, 68},
+    };
+    auto host = Host();
+    for (const OpenCase& c : cases) {
+        HostOpen opened = c.output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+        EXPECT_EQ(opened.error, c.error) << c.what;
+        if (opened.error == 0) host->Abandon(opened.handle);
+    }
+    EXPECT_EQ(ReadFile(root_ + "/bbs/READONLY.DAT"), "keep");
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "READONLY.DAT"}));
+}
+
+TEST_F(PosixHostFilesTest, AFolderThatRefusesANewFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write into any folder";
+    ::chmod((root_ + "/bbs/Gen").c_str(), 0555);
+    auto host = Host();
+    EXPECT_EQ(host->OpenOutput("D:\\BBS\\GEN\\X.DAT").error, 75);
+    ::chmod((root_ + "/bbs/Gen").c_str(), 0755);
+}
+
+TEST_F(PosixHostFilesTest, NulIsTheNullDevice) {
+    auto host = Host();
+    for (const char* name : {"D:\\BBS\\NUL", "D:\\NONE\\NUL.TXT"}) {
+        HostOpen out = host->OpenOutput(name);
+        ASSERT_EQ(out.error, 0) << name;
+        EXPECT_TRUE(out.char_device);
+        EXPECT_EQ(host->Write(out.handle, "abc", 3).count, 3u);
+        EXPECT_EQ(host->Close(out.handle), 0);
+        HostOpen in = host->OpenInput(name);
+        ASSERT_EQ(in.error, 0) << name;
+        char byte;
+        EXPECT_EQ(host->Read(in.handle, &byte, 1).count, 0u);
+        EXPECT_EQ(host->Close(in.handle), 0);
+    }
+    EXPECT_EQ(Listing(root_ + "/bbs"), std::vector<std::string>{"Gen"});
+}
+
+TEST_F(PosixHostFilesTest, AFifoIsACharacterDeviceAndIsNotReplaced) {
+    ASSERT_EQ(::mkfifo((root_ + "/bbs/PIPE.DAT").c_str(), 0644), 0);
+    // A reader, so that opening the FIFO for writing does not wait.
+    int reader = ::open((root_ + "/bbs/PIPE.DAT").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto host = Host();
+    HostOpen out = host->OpenOutput("D:\\BBS\\PIPE.DAT");
+    ASSERT_EQ(out.error, 0);
+    EXPECT_TRUE(out.char_device);
+    EXPECT_EQ(host->Write(out.handle, "ab", 2).count, 2u);
+    char buffer[4];
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 2);
+    EXPECT_EQ(host->Close(out.handle), 0);
+    ::close(reader);
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "PIPE.DAT"}));
+}
+
+// A signal while output is pending removes the new file; the old one stays.
+TEST_F(PosixHostFilesTest, ASignalRemovesTheNewFile) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallSignalHandlers();
+        auto host = Host();
+        HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+        if (opened.error != 0 || host->Write(opened.handle, "new", 3).count != 3) ::_exit(2);
+        if (Listing(root_ + "/bbs").size() != 3) ::_exit(3);
+        ::raise(SIGTERM);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+}
+
+}  // namespace
+}  // namespace quorvex
