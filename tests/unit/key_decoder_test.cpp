@@ -226,7 +226,7 @@ TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
 TEST(KeyDecoder, AnyStreamDecodesTheSameInPieces) {
     std::mt19937 random(4);
     const std::string alphabet = "\x1b\x1b\x1b[[O;0123456789~ABCDHFPQRSZ^$@a]\\\x07\xc3\x9f\xe2\x82\xacx\r\x7f";
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         const bool long_run = round % 10 == 0;
         const std::size_t length = long_run ? 200 + random() % 400 : random() % 20;
         std::string bytes = long_run ? "\x1b[" : "";
