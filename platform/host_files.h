@@ -1,7 +1,7 @@
 #pragma once
 // The host file system as the file services see it. Names are canonical DOS
-// names ("C:\BBS\QUORVEX.CFG": drive, backslashes, upper case); the host
-// layer maps them onto host paths. Every failure comes back as the run-time
+// names ("C:\BBS\QUORVEX.CFG": drive, components separated by "\" or "/",
+// upper case); the host layer maps them onto host paths. Every failure comes back as the run-time
 // error number it stands for (0 for success), mapped from the host's own
 // reason in one table (host_errors.h), never as an errno.
 #include <cstddef>

@@ -355,6 +355,8 @@ private:
         while (!rest.empty()) {
             std::size_t end = rest.find_first_of("\\/");
             std::string_view component = rest.substr(0, end);
+            // "NAME." is NAME: an empty extension is no extension.
+            if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
             if (!component.empty()) components.emplace_back(component);
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
@@ -385,9 +387,7 @@ private:
             }
             resolved.folder = std::move(path);
         }
-        // "NAME." is the file NAME: an empty extension is no extension.
-        std::string leaf = components.back();
-        if (leaf.size() > 1 && leaf.back() == '.') leaf.pop_back();
+        const std::string& leaf = components.back();
         Lookup found = FindEntry(resolved.folder, leaf);
         if (found.error != 0) {
             resolved.error = found.error;

@@ -147,7 +147,7 @@ TEST_F(PosixHostFilesTest, NamesAreFoundExactlyThenWithoutRegardToCase) {
     EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\GEN\\QUORVEX.CFG"), "mixed");
     EXPECT_EQ(ReadThrough(*host, "D:/BBS/GEN/QUORVEX.CFG"), "mixed");
     EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\X.TXT"), "exact");
-    EXPECT_EQ(ReadThrough(*host, "D:\\BBS\\GEN\\QUORVEX.CFG."), "mixed");
+    EXPECT_EQ(ReadThrough(*host, "D:\\BBS.\\GEN\\QUORVEX.CFG."), "mixed");
 
     // Replacing keeps the host spelling; a new file gets the canonical one.
     EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\GEN\\QUORVEX.CFG", "new"), 0);
