@@ -1,40 +1,52 @@
-// TEMPORARY stand-in, replaced by the terminal layer.
+// The program's ties to the host, made once at start.
 #include "platform/host_console.h"
 
 #include <unistd.h>
 
 #include "platform/signal_cleanup.h"
+#include "platform/stream_keyboard.h"
+#include "platform/terminal.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
 
 namespace quorvex {
 namespace {
-class FdSink : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    void Write(std::string_view bytes) override { (void)!::write(fd_, bytes.data(), bytes.size()); }
-private:
-    int fd_;
-};
-class ByteKeyboard : public Keyboard {
-public:
-    bool KeyWaiting() override { return true; }
-    std::optional<Key> ReadKey() override {
-        unsigned char c;
-        if (::read(0, &c, 1) != 1) return std::nullopt;
-        return ByteKey(c);
-    }
-    void DiscardWaiting() override {}
-};
+
+// The size of the screen nobody sees, when neither standard input nor
+// standard output is a terminal.
+constexpr int kInvisibleColumns = 80;
+constexpr int kInvisibleRows = 25;
+
 }  // namespace
 
-std::unique_ptr<ByteSink> OpenFdSink(int fd) { return std::make_unique<FdSink>(fd); }
-
+// The screen is the terminal on standard output when that is one, else the
+// terminal of standard input (opened again by name for writing), else an
+// in-memory screen that nothing is sent from. The keyboard is the terminal
+// when standard input is one, else the bytes of standard input.
 HostConsole OpenHostConsole() {
     InstallSignalHandlers();
     HostConsole host;
     host.input_console = ::isatty(0) == 1;
     host.output_console = ::isatty(1) == 1;
-    host.display = std::make_unique<CellDisplay>(80, 25, 24, 1);
-    host.keyboard = std::make_unique<ByteKeyboard>();
+
+    std::unique_ptr<Terminal> terminal;
+    if (host.output_console)
+        terminal = Terminal::Open(1);
+    else if (host.input_console)
+        terminal = Terminal::Open(0);
+
+    if (terminal) {
+        host.display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings());
+    } else {
+        host.display = std::make_unique<CellDisplay>(kInvisibleColumns, kInvisibleRows);
+    }
+    if (host.input_console && terminal) {
+        host.keyboard =
+            std::make_unique<TerminalKeyboard>(0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal);
+    } else {
+        host.keyboard = std::make_unique<StreamKeyboard>(0);
+    }
+    host.terminal = std::move(terminal);
     host.out = OpenFdSink(1);
     host.files = OpenPosixHostFiles();
     return host;

@@ -7,10 +7,14 @@
 #include "platform/display.h"
 #include "platform/host_files.h"
 #include "platform/keyboard.h"
+#include "platform/tty_modes.h"
 
 namespace quorvex {
 
 struct HostConsole {
+    // The terminal taken over at start (null without one); declared first so
+    // that it outlives the display and the keyboard that use it.
+    std::unique_ptr<TtyModes> terminal;
     // The console test: standard input and output each a terminal.
     bool input_console = false;
     bool output_console = false;

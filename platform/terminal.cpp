@@ -1,0 +1,192 @@
+#include "platform/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/signal_cleanup.h"
+#include "platform/terminal_sequences.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+constexpr int kMinColumns = 8;
+constexpr int kMaxColumns = 1000;
+constexpr int kMinRows = 2;  // a text window and a bottom row
+constexpr int kMaxRows = 500;
+
+// How long the terminal may take to report its cursor.
+constexpr auto kReportWait = std::chrono::milliseconds(100);
+
+bool LocaleIsUtf8() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf-8") == 0 ||
+                                      std::strcmp(codeset, "utf8") == 0);
+    }
+    // The rest of the program keeps the C locale's rules for bytes.
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return utf8;
+}
+
+TerminalKind KindFromEnvironment() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return TerminalKind::Ansi;
+    std::string_view name = term;
+    if (name == "dumb") return TerminalKind::Plain;
+    if (name.starts_with("linux")) return TerminalKind::LinuxConsole;
+    return TerminalKind::Ansi;
+}
+
+bool ColourWanted() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || no_color[0] == '\0';
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+int ScreenColumns(int reported) {
+    return reported <= 0 ? kDefaultColumns : std::clamp(reported, kMinColumns, kMaxColumns);
+}
+
+int ScreenRows(int reported) { return reported <= 0 ? kDefaultRows : std::clamp(reported, kMinRows, kMaxRows); }
+
+std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
+    for (std::size_t start = bytes.find('\x1b'); start != std::string_view::npos;
+         start = bytes.find('\x1b', start + 1)) {
+        std::size_t i = start + 1;
+        if (i >= bytes.size() || bytes[i] != '[') continue;
+        ++i;
+        int numbers[2] = {0, 0};
+        bool ok = true;
+        for (int part = 0; part < 2 && ok; ++part) {
+            const std::size_t digits_begin = i;
+            while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - digits_begin < 5) {
+                numbers[part] = numbers[part] * 10 + (bytes[i] - '0');
+                ++i;
+            }
+            ok = i > digits_begin && i < bytes.size() && bytes[i] == (part == 0 ? ';' : seq::kCursorReportFinal);
+            ++i;
+        }
+        if (ok) return CursorReport{numbers[0], numbers[1], start, i};
+    }
+    return std::nullopt;
+}
+
+Terminal::Terminal(int fd, bool owned, const struct termios& saved)
+    : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved) {
+    quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    quiet_.c_cc[VMIN] = 1;
+    quiet_.c_cc[VTIME] = 0;
+
+    field_ = quiet_;
+    field_.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    field_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+}
+
+Terminal::~Terminal() {
+    // The end sequence has normally put the terminal back already; this is
+    // the last safety net (a second restore does nothing).
+    RestoreTerminal();
+    if (owned_) ::close(fd_);
+}
+
+std::unique_ptr<Terminal> Terminal::Open(int fd) {
+    int own = -1;
+    if (const char* name = ::ttyname(fd)) own = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int use = own >= 0 ? own : fd;
+    struct termios saved {};
+    if (::tcgetattr(use, &saved) != 0) {
+        if (own >= 0) ::close(own);
+        return nullptr;
+    }
+    std::unique_ptr<Terminal> terminal(new Terminal(use, own >= 0, saved));
+    // The saved modes are what every way out puts back; the display adds
+    // the bytes that undo what it sets.
+    SetTerminalRestore(use, &saved, "", 0);
+    ::tcsetattr(use, TCSANOW, &terminal->quiet_);
+
+    struct winsize size {};
+    if (::ioctl(use, TIOCGWINSZ, &size) != 0) size = {};
+    TerminalSettings& settings = terminal->settings_;
+    settings.width = ScreenColumns(size.ws_col);
+    settings.height = ScreenRows(size.ws_row);
+    settings.utf8 = LocaleIsUtf8();
+    settings.kind = KindFromEnvironment();
+    settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
+    // Where the terminal does not say where its cursor is (and on a dumb
+    // terminal, which is not asked): as if it stood at the start of the
+    // bottom row, where a shell leaves it after a command on a full screen.
+    // The text window then scrolls once and printing starts on row R-1.
+    settings.start_row = settings.height;
+    settings.start_column = 1;
+    settings.start_known = false;
+    if (settings.kind != TerminalKind::Plain) terminal->AskCursorPosition();
+    // A window size change is not followed: the size from start is kept
+    // (SIGWINCH keeps its default action, which is to ignore it).
+    return terminal;
+}
+
+// Asks for the cursor position in field mode (so nothing typed echoes or
+// acts) and waits for the report up to kReportWait. What else arrives, before
+// or after the report, is kept as keys typed ahead.
+void Terminal::AskCursorPosition() {
+    SetFieldMode(true);
+    WriteAll(fd_, seq::kQueryCursorPosition);
+    const auto deadline = std::chrono::steady_clock::now() + kReportWait;
+    std::string received;
+    std::optional<CursorReport> report;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        struct pollfd wait {fd_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (wait.revents & POLLIN) == 0) break;
+        char buffer[256];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        report = FindCursorReport(received);
+        if (report) break;
+    }
+    SetFieldMode(false);
+    if (report) {
+        settings_.start_row = std::clamp(report->row, 1, settings_.height);
+        settings_.start_column = std::clamp(report->column, 1, settings_.width);
+        settings_.start_known = report->row >= 1 && report->row <= settings_.height && report->column >= 1 &&
+                                report->column <= settings_.width;
+        received.erase(report->begin, report->end - report->begin);
+    }
+    typed_ahead_ = std::move(received);
+}
+
+void Terminal::SetFieldMode(bool on) { ::tcsetattr(fd_, TCSANOW, on ? &field_ : &quiet_); }
+
+}  // namespace quorvex

@@ -1,0 +1,75 @@
+#pragma once
+// The terminal the program draws on and reads keys from, taken over once at
+// start: its modes saved (and registered for every way out), its size, its
+// character set, the kind of terminal, and where its cursor stands.
+//
+// For the whole run the terminal is in a quiet mode, no echo and no line
+// editing (signals from keys and output processing stay), so keys typed
+// ahead neither show nor garble the screen; field mode adds the rest of raw
+// mode while a field is typed.
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal_display.h"
+#include "platform/tty_modes.h"
+
+namespace quorvex {
+
+class Terminal final : public TtyModes {
+public:
+    // Takes over the terminal that fd is open on. The terminal is opened
+    // again by name for reading and writing (fd itself when that fails).
+    // Null when fd is no terminal whose modes can be read. Install the
+    // signal handlers first: the restore is registered here, before
+    // anything is drawn.
+    static std::unique_ptr<Terminal> Open(int fd);
+    ~Terminal() override;
+
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Field mode: no echo, no line editing, no signals from keys, no flow
+    // control, CR not turned into LF; one byte at a time. Off: quiet mode.
+    void SetFieldMode(bool on) override;
+
+    int Fd() const { return fd_; }
+    // What the display needs: size, start position, glyphs, colours, kind.
+    const TerminalSettings& Settings() const { return settings_; }
+    // Bytes read while waiting for the cursor report that were not part of
+    // it (keys typed ahead), handed over once, for the keyboard.
+    std::string TakeTypedAhead() { return std::move(typed_ahead_); }
+
+private:
+    Terminal(int fd, bool owned, const struct termios& saved);
+    void AskCursorPosition();
+
+    int fd_;
+    bool owned_;
+    struct termios saved_;
+    struct termios quiet_;
+    struct termios field_;
+    TerminalSettings settings_;
+    std::string typed_ahead_;
+};
+
+// A cursor position report (ESC [ row ; column R) found in bytes read from a
+// terminal, and where it stood in them.
+struct CursorReport {
+    int row = 0;
+    int column = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+
+// The screen size from what the terminal reports: 0 counts as unknown (80
+// columns, 25 rows), and a size too small or too large to work with is
+// brought within limits.
+int ScreenColumns(int reported);
+int ScreenRows(int reported);
+
+}  // namespace quorvex

@@ -1,0 +1,130 @@
+#pragma once
+// The display on a real terminal. The cell model inherited from CellDisplay
+// stays the truth; beside it the display keeps what it believes the terminal
+// shows, and each Flush() sends only the difference, gathered in one buffer
+// and written with one write(2).
+//
+// Three renderers share the model:
+//   - ANSI (xterm-compatible terminals, tmux, screen): cursor moves, colours,
+//     the scrolling region for the text window (rows 1 to R-1);
+//   - the Linux console: the same, with bright colours as bold and its own
+//     cursor sizes;
+//   - plain (TERM=dumb): no escape sequence at all, a teletype that moves on
+//     with carriage return, line feed and backspace and never goes up.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace quorvex {
+
+enum class TerminalKind { Ansi, LinuxConsole, Plain };
+
+struct TerminalSettings {
+    int width = 80;
+    int height = 25;
+    // Where the terminal's cursor stands now; known is false when the
+    // terminal did not say (the position is then only the program's guess
+    // and the first move is absolute).
+    int start_row = 1;
+    int start_column = 1;
+    bool start_known = true;
+    bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
+    bool colour = true;  // false under NO_COLOR: no colour sequences
+    TerminalKind kind = TerminalKind::Ansi;
+};
+
+class TerminalDisplay : public CellDisplay {
+public:
+    // Draws on the terminal open on fd, which it does not own. Nothing is
+    // sent before the first Flush().
+    TerminalDisplay(int fd, const TerminalSettings& settings);
+
+    void ScrollUp(int top, int bottom, std::uint8_t attr) override;
+    void ClearRows(int top, int bottom, std::uint8_t attr) override;
+    void MoveCursor(int row, int column) override;
+    void ShowCursor(CursorShape shape) override;
+    void HideCursor() override;
+    void Beep() override;
+    void Flush() override;
+    void Restore(int row, int column) override;
+
+    // The bytes that undo what this display has set on the terminal so far
+    // (empty while it has set nothing); kept registered with the signal
+    // cleanup as they grow.
+    const std::string& RestoreBytes() const { return restore_; }
+    // What has gone to the terminal: bytes, and write(2) calls made.
+    std::size_t BytesSent() const { return bytes_sent_; }
+    int WriteCalls() const { return write_calls_; }
+
+private:
+    // The terminal's current graphic rendition: fg -1 is the terminal's
+    // default foreground, bg 0 its default background.
+    struct Rendition {
+        int fg = -1;
+        int bg = 0;
+        bool blink = false;
+        friend bool operator==(const Rendition&, const Rendition&) = default;
+    };
+
+    bool Plain() const { return settings_.kind == TerminalKind::Plain; }
+    Cell& Shown(int row, int column);
+    std::string_view Glyph(std::uint8_t byte) const;
+    static bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == 0; }
+    bool LooksSame(const Cell& wanted, const Cell& shown) const;
+    bool Drawable(const Cell& shown) const;
+    static Rendition RenditionOf(std::uint8_t attr);
+
+    void RenderChanges();
+    void RenderPlainChanges();
+    void BeginDrawing();
+    void SetRendition(const Rendition& wanted);
+    void SetBlankBackground(int bg);
+    void DrawCell(int row, int column, const Cell& wanted);
+    bool RowBlankFrom(int row, int column, int bg) const;
+    bool MoveTo(int row, int column);
+    bool PlainMoveTo(int row, int column);
+    bool AppendResent(std::string& moves, int row, int from, int to) const;
+    void AppendForward(std::string& moves, int row, int from, int to) const;
+    void AppendPlainResent(int row, int from, int to);
+    void AppendCursorPosition(std::string& moves, int row, int column) const;
+    void ShiftShownRows(int top, int bottom);
+    void PlaceCursor();
+    void NoteRestore(bool& flag);
+    void WriteOut();
+
+    int fd_;
+    TerminalSettings settings_;
+    std::vector<Cell> shown_;
+    std::string out_;
+
+    // The terminal's cursor as this display last left it. In the ANSI
+    // renderers an unknown position (after the last column was written, or
+    // when the start position was a guess) is made known by an absolute move.
+    bool position_known_;
+    int term_row_;
+    int term_column_;
+    bool rendition_known_ = false;
+    Rendition rendition_;
+    bool cursor_shown_ = true;
+    bool hidden_since_flush_ = false;
+    bool shape_requested_ = false;
+    bool cursor_moved_ = false;
+    bool shape_known_ = false;
+    CursorShape shape_sent_ = CursorShape::Underline;
+    bool region_set_ = false;
+
+    // What the restore string has to undo.
+    bool set_rendition_ = false;
+    bool set_region_ = false;
+    bool hid_cursor_ = false;
+    bool set_shape_ = false;
+    std::string restore_;
+
+    std::size_t bytes_sent_ = 0;
+    int write_calls_ = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,77 @@
+#pragma once
+// Every control sequence the program sends to a terminal, in one place, so
+// that what it can do to the user's terminal can be read off this list (and
+// what the restore string must undo). Sequences with numbers are built by
+// the terminal display from the prefixes and finals given here.
+//
+// None of them is sent when TERM is dumb: the plain renderer uses only
+// carriage return, line feed, backspace and the bell.
+#include <string_view>
+
+namespace quorvex::seq {
+
+// Plain control bytes.
+inline constexpr char kBell = '\a';
+inline constexpr char kBackspace = '\b';
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+// Cancels an escape sequence that a write cut off by a signal left open; a
+// terminal that is not inside one ignores it.
+inline constexpr char kCancel = '\x18';
+
+// Control sequence introducer: ESC [.
+inline constexpr std::string_view kCsi = "\x1b[";
+
+// Cursor position: CSI row ; column H, or CSI row H for column 1.
+inline constexpr char kCursorPositionFinal = 'H';
+// Cursor forward / backward by n columns: CSI n C, CSI n D (n omitted for 1).
+inline constexpr char kCursorForwardFinal = 'C';
+inline constexpr char kCursorBackwardFinal = 'D';
+// Scrolling region (DECSTBM): CSI top ; bottom r. It also homes the cursor.
+inline constexpr char kScrollRegionFinal = 'r';
+// Select graphic rendition: CSI p ; p ... m.
+inline constexpr char kSgrFinal = 'm';
+
+// Graphic rendition parameters.
+inline constexpr int kSgrReset = 0;
+inline constexpr int kSgrBold = 1;           // bright foreground on the Linux console
+inline constexpr int kSgrNormalIntensity = 22;
+inline constexpr int kSgrBlink = 5;
+inline constexpr int kSgrBlinkOff = 25;
+inline constexpr int kSgrForeground = 30;        // + 0..7
+inline constexpr int kSgrBrightForeground = 90;  // + 0..7
+inline constexpr int kSgrBackground = 40;        // + 1..7
+inline constexpr int kSgrDefaultBackground = 49;
+
+// Erase from the cursor to the end of the line / of the screen, in the
+// current background; the cursor does not move.
+inline constexpr std::string_view kEraseLineRight = "\x1b[K";
+inline constexpr std::string_view kEraseScreenBelow = "\x1b[J";
+
+inline constexpr std::string_view kResetAttributes = "\x1b[0m";
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Save and restore the cursor (DECSC / DECRC): wrapped around the reset of
+// the scrolling region, which would otherwise home the cursor.
+inline constexpr std::string_view kSaveCursor = "\x1b" "7";
+inline constexpr std::string_view kRestoreCursor = "\x1b" "8";
+inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
+
+// Cursor shapes (DECSCUSR): steady underline for overwrite, steady block for
+// insert (the nearest a terminal has to the PC's lower-half cursor), and the
+// terminal's own default shape to go back to.
+inline constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
+inline constexpr std::string_view kBlockCursor = "\x1b[2 q";
+inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";
+// The Linux console takes no DECSCUSR but has cursor sizes of its own,
+// the lower half among them.
+inline constexpr std::string_view kLinuxUnderlineCursor = "\x1b[?2c";
+inline constexpr std::string_view kLinuxHalfCursor = "\x1b[?4c";
+inline constexpr std::string_view kLinuxDefaultCursor = "\x1b[?0c";
+
+// Device status report: asks for the cursor position, answered with
+// CSI row ; column R.
+inline constexpr std::string_view kQueryCursorPosition = "\x1b[6n";
+inline constexpr char kCursorReportFinal = 'R';
+
+}  // namespace quorvex::seq

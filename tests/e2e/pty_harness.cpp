@@ -1,0 +1,448 @@
+#include "e2e/pty_harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/code_page_437.h"
+
+namespace quorvex::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                struct pollfd wait {fd, POLLOUT, 0};
+                ::poll(&wait, 1, 100);
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// In the child, between fork and exec: the environment, the folder, default
+// signal actions, then the program.
+[[noreturn]] void ExecProgram(const Program& program, bool terminal_defaults) {
+    if (terminal_defaults) {
+        ::setenv("TERM", "xterm", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::unsetenv("NO_COLOR");
+    }
+    for (const auto& name : program.unset) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : program.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!program.cwd.empty() && ::chdir(program.cwd.c_str()) != 0) ::_exit(126);
+    for (int signo = 1; signo < NSIG; ++signo) ::signal(signo, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.binary.c_str()));
+    for (const auto& arg : program.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.binary.c_str(), argv.data());
+    ::_exit(127);
+}
+
+ExitStatus StatusOf(int raw) {
+    ExitStatus status;
+    if (WIFEXITED(raw)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    }
+    return status;
+}
+
+}  // namespace
+
+PtySession::PtySession(int rows, int columns) : rows_(rows), columns_(columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr,
+        nullptr,
+        nullptr,
+        [](VTermProp prop, VTermValue* value, void* user) { return OnSetTermProp(prop, value, user); },
+        OnBell,
+        nullptr,
+        [](int cols, const VTermScreenCell* cells, void* user) { return OnPushLine(cols, cells, user); },
+        nullptr,
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    if (vt_ != nullptr) vterm_free(vt_);
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+}
+
+int PtySession::OnSetTermProp(int prop, void* value, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    auto* v = static_cast<VTermValue*>(value);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = v->number;
+    return 1;
+}
+
+int PtySession::OnBell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+}
+
+int PtySession::OnPushLine(int, const void*, void* user) {
+    ++static_cast<PtySession*>(user)->scrolled_off_;
+    return 1;
+}
+
+void PtySession::Feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    // Answers to anything fed by hand go nowhere.
+    char discard[256];
+    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
+    }
+}
+
+void PtySession::Start(const Program& program) {
+    ::tcgetattr(slave_, &modes_before_);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        ::dup2(slave_, 0);
+        ::dup2(slave_, 1);
+        ::dup2(slave_, 2);
+        ExecProgram(program, true);
+    }
+    child_ = pid;
+    exit_ = {};
+}
+
+void PtySession::Send(std::string_view bytes) { WriteAll(master_, bytes); }
+
+void PtySession::Kill(int signal) {
+    if (child_ > 0) ::kill(child_, signal);
+}
+
+// What the emulator has to say back (the answer to a cursor position
+// query) goes to the program as a terminal would send it.
+void PtySession::Answer() {
+    char answer[256];
+    for (;;) {
+        const std::size_t n = vterm_output_read(vt_, answer, sizeof answer);
+        if (n == 0) break;
+        if (child_ > 0) WriteAll(master_, std::string_view(answer, n));
+    }
+}
+
+// Reads what the program wrote within timeout_ms and draws it.
+bool PtySession::Pump(int timeout_ms) {
+    struct pollfd wait {master_, POLLIN, 0};
+    if (::poll(&wait, 1, timeout_ms) <= 0 || (wait.revents & POLLIN) == 0) return false;
+    bool any = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        any = true;
+        raw_.append(buffer, static_cast<std::size_t>(n));
+        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        Answer();
+    }
+    return any;
+}
+
+// After the end: what is still on its way through the terminal.
+void PtySession::Drain() {
+    while (Pump(50)) {
+    }
+}
+
+void PtySession::Reap(bool wait) {
+    if (child_ <= 0) return;
+    int raw = 0;
+    const pid_t done = ::waitpid(child_, &raw, wait ? 0 : WNOHANG);
+    if (done == child_) {
+        child_ = -1;
+        exit_ = StatusOf(raw);
+        Drain();
+    }
+}
+
+bool PtySession::Running() {
+    Reap(false);
+    return child_ > 0;
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (condition()) return true;
+        if (!Running() || MillisecondsLeft(deadline) == 0) return condition();
+        Pump(std::min(MillisecondsLeft(deadline), 20));
+    }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
+    return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool PtySession::WaitForCursor(int row, int column, int timeout_ms) {
+    return WaitUntil([&] { return CursorRow() == row && CursorColumn() == column; }, timeout_ms);
+}
+
+bool PtySession::WaitForExit(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Running()) {
+        if (MillisecondsLeft(deadline) == 0) return false;
+        Pump(std::min(MillisecondsLeft(deadline), 20));
+    }
+    return true;
+}
+
+bool PtySession::PressUntilExit(std::string_view bytes, int timeout_ms, int interval_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Running()) {
+        if (MillisecondsLeft(deadline) == 0) return false;
+        Send(bytes);
+        if (WaitForExit(std::min(MillisecondsLeft(deadline), interval_ms))) return true;
+    }
+    return true;
+}
+
+std::string PtySession::RowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) text += CellAt(row, column).text;
+    return text;
+}
+
+std::string PtySession::ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) {
+        text += RowText(row);
+        text.push_back('\n');
+    }
+    return text;
+}
+
+ScreenCell PtySession::CellAt(int row, int column) const {
+    VTermScreenCell cell{};
+    VTermPos pos{row - 1, column - 1};
+    vterm_screen_get_cell(screen_, pos, &cell);
+    ScreenCell result;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(result.text, cell.chars[i]);
+    if (result.text.empty()) result.text = " ";
+    auto index = [](const VTermColor& colour, bool foreground) {
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+        if (VTERM_COLOR_IS_INDEXED(&colour)) {
+            // ANSI orders red, green, blue; the PC blue, green, red.
+            static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            const int ansi = colour.indexed.idx;
+            if (ansi >= 16) return -2;
+            return (ansi & 8) | kPcColour[ansi & 7];
+        }
+        return -2;  // a direct colour, which the program never sends
+    };
+    result.fg = index(cell.fg, true);
+    result.bg = index(cell.bg, false);
+    result.bold = cell.attrs.bold != 0;
+    result.blink = cell.attrs.blink != 0;
+    return result;
+}
+
+int PtySession::CursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+int PtySession::CursorColumn() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+struct termios PtySession::ModesNow() const {
+    struct termios modes {};
+    ::tcgetattr(slave_, &modes);
+    return modes;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout_ms) {
+    // A program that ends before reading all its input must not kill the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();  // no controlling terminal: nothing reaches a terminal
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ExecProgram(program, false);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    PipeRun run;
+    std::size_t written = 0;
+    int to_child = in[1];
+    if (input.empty()) {
+        ::close(to_child);
+        to_child = -1;
+    }
+    int from_child[2] = {out[0], err[0]};
+    std::string* sinks[2] = {&run.out, &run.err};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (from_child[0] >= 0 || from_child[1] >= 0) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) {
+            run.timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd waits[3];
+        int count = 0;
+        for (int fd : from_child)
+            if (fd >= 0) waits[count++] = {fd, POLLIN, 0};
+        if (to_child >= 0) waits[count++] = {to_child, POLLOUT, 0};
+        if (::poll(waits, static_cast<nfds_t>(count), left) < 0 && errno != EINTR) break;
+        for (int i = 0; i < count; ++i) {
+            if (waits[i].revents == 0) continue;
+            if (waits[i].fd == to_child) {
+                const ssize_t n = ::write(to_child, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+                if (written == input.size()) {
+                    ::close(to_child);
+                    to_child = -1;
+                }
+                continue;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (waits[i].fd != from_child[k]) continue;
+                char buffer[4096];
+                const ssize_t n = ::read(from_child[k], buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[k]->append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    ::close(from_child[k]);
+                    from_child[k] = -1;
+                }
+            }
+        }
+    }
+    for (int fd : from_child)
+        if (fd >= 0) ::close(fd);
+    if (to_child >= 0) ::close(to_child);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    run.status = StatusOf(raw);
+    return run;
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
+    const std::filesystem::path file = std::filesystem::path(path_) / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+    std::ifstream stream(std::filesystem::path(path_) / name, std::ios::binary);
+    std::ostringstream content;
+    content << stream.rdbuf();
+    return content.str();
+}
+
+bool ScratchDir::Exists(const std::string& name) const {
+    return std::filesystem::exists(std::filesystem::path(path_) / name);
+}
+
+std::string Cp437Text(std::string_view bytes) {
+    std::string text;
+    for (char byte : bytes) text += Cp437Glyph(static_cast<std::uint8_t>(byte));
+    return text;
+}
+
+}  // namespace quorvex::test

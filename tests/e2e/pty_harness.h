@@ -1,0 +1,176 @@
+#pragma once
+// The end-to-end harness: a real binary on a pseudo-terminal whose output is
+// fed to a terminal emulator (libvterm) and read back as a screen, and a real
+// binary on plain pipes for byte-exact checks.
+//
+//   PtySession term(25, 80);                  // rows, columns
+//   term.Feed("\x1b[5;1H");                   // the screen before the run: cursor on row 5
+//   term.Start({.binary = QUORVEX_BINARY, .cwd = dir.Path()});
+//   ASSERT_TRUE(term.WaitForText("Hit any key"));
+//   ASSERT_TRUE(term.PressUntilExit("x"));    // a key, again until it is taken
+//   EXPECT_EQ(term.Exit().code, 53);
+//   EXPECT_EQ(term.RowText(5).substr(0, 26), "Opening Configuration File");
+//   EXPECT_EQ(term.CellAt(5, 1).fg, 11);
+//   EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+//
+//   PipeRun run = RunWithPipes({.binary = QUORVEX_BINARY, .cwd = dir.Path()}, "1\r\n");
+//   EXPECT_EQ(run.out, "...");
+//
+// Rows and columns count from 1. The emulator answers the program's queries
+// (the cursor position report) as a real terminal does. Every wait has a
+// timeout and returns false when it runs out; nothing sleeps a fixed time.
+// The session keeps the terminal's slave side open, so its modes can be read
+// after the program has ended.
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace quorvex::test {
+
+struct Program {
+    std::string binary{};
+    std::vector<std::string> args{};
+    // Set (or replace) in the environment the test runs in. The pty session
+    // first sets TERM=xterm and LC_ALL=C.UTF-8 and removes NO_COLOR.
+    std::vector<std::pair<std::string, std::string>> env{};
+    std::vector<std::string> unset{};
+    std::string cwd{};  // empty: the test's own working directory
+};
+
+struct ExitStatus {
+    bool exited = false;  // ended by exit(): code is valid
+    int code = -1;
+    int signal = 0;  // killed by this signal
+};
+
+struct ScreenCell {
+    std::string text;  // the glyph as UTF-8; a blank for an empty cell
+    // Colours as PC colour numbers (0 black, 1 blue, ... 11 light cyan, ...
+    // 15 bright white), translated from the ANSI palette index the terminal
+    // holds; -1 the terminal's default colour. A bold low colour (the Linux
+    // console's bright) reads as the low number with bold set.
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+};
+
+class PtySession {
+public:
+    explicit PtySession(int rows = 25, int columns = 80);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Bytes drawn on the emulated screen as if some earlier program had
+    // written them (a prompt, a cursor placement). Before or after a run.
+    void Feed(std::string_view bytes);
+
+    void Start(const Program& program);
+    // Bytes typed at the keyboard.
+    void Send(std::string_view bytes);
+    void Kill(int signal);
+
+    // Waits until the screen shows text (anywhere), or the program has ended
+    // without showing it.
+    // A trailing blank of text also matches a cell not yet written.
+    bool WaitForText(std::string_view text, int timeout_ms = 5000);
+    bool WaitForCursor(int row, int column, int timeout_ms = 5000);
+    // Waits until condition() holds, checked after each arrival of output.
+    bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
+    bool WaitForExit(int timeout_ms = 5000);
+    // Sends bytes, and again every interval_ms, until the program ends.
+    bool PressUntilExit(std::string_view bytes, int timeout_ms = 5000, int interval_ms = 300);
+
+    bool Running();
+    ExitStatus Exit() const { return exit_; }
+
+    std::string RowText(int row) const;  // all columns, glyphs as UTF-8
+    std::string ScreenText() const;      // every row, each ended by '\n'
+    ScreenCell CellAt(int row, int column) const;
+    int CursorRow() const;
+    int CursorColumn() const;
+    bool CursorVisible() const { return cursor_visible_; }
+    int CursorShape() const { return cursor_shape_; }  // a VTERM_PROP_CURSORSHAPE_ value
+    int Bells() const { return bells_; }
+    // Lines scrolled off the top of the whole screen.
+    int LinesScrolledOff() const { return scrolled_off_; }
+    // Everything the program wrote, as it wrote it.
+    const std::string& RawOutput() const { return raw_; }
+
+    // The terminal's modes when the program started, and now.
+    const struct termios& ModesBefore() const { return modes_before_; }
+    struct termios ModesNow() const;
+
+    int Rows() const { return rows_; }
+    int Columns() const { return columns_; }
+
+private:
+    static int OnSetTermProp(int prop, void* value, void* user);
+    static int OnBell(void* user);
+    static int OnPushLine(int cols, const void* cells, void* user);
+    bool Pump(int timeout_ms);
+    void Drain();
+    void Reap(bool wait);
+    void Answer();
+
+    int rows_;
+    int columns_;
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t child_ = -1;
+    ExitStatus exit_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    struct termios modes_before_ {};
+    std::string raw_;
+    bool cursor_visible_ = true;
+    int cursor_shape_ = 1;
+    int bells_ = 0;
+    int scrolled_off_ = 0;
+};
+
+// Whether two sets of terminal modes are the same (flags and control characters).
+bool SameModes(const struct termios& a, const struct termios& b);
+
+struct PipeRun {
+    std::string out;  // standard output, byte for byte
+    std::string err;
+    ExitStatus status;
+    bool timed_out = false;  // killed after timeout_ms
+};
+
+// Runs a program with standard input from the bytes given (then its end) and
+// standard output and error captured; no terminal anywhere.
+PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout_ms = 10000);
+
+// A folder of its own for one test, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Writes a file in the folder (name relative to it).
+    void Write(const std::string& name, std::string_view bytes) const;
+    // The content of a file in it; empty when there is none.
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// The UTF-8 text of a line of code page 437 bytes, for comparing rows.
+std::string Cp437Text(std::string_view bytes);
+
+}  // namespace quorvex::test
