@@ -226,7 +226,7 @@ bool TerminalDisplay::RowBlankFrom(int row, int column, int bg) const {
 
 void TerminalDisplay::AppendCursorPosition(std::string& moves, int row, int column) const {
     moves += seq::kCsi;
-    AppendNumber(moves, row);
+    if (row != 1 || column != 1) AppendNumber(moves, row);
     if (column != 1) {
         moves.push_back(';');
         AppendNumber(moves, column);

@@ -1,0 +1,347 @@
+// The bytes the terminal display sends: only the difference, the fewest
+// moves and colour changes, nothing at all under NO_COLOR's colours or on a
+// dumb terminal's escapes, and the restore string that undoes exactly what
+// was set. (What a terminal makes of the bytes is checked end to end, through
+// a terminal emulator.)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/screen_output.h"
+#include "platform/byte_sink.h"
+#include "platform/terminal.h"
+#include "platform/terminal_display.h"
+
+namespace quorvex {
+namespace {
+
+// The display writes into a pipe; each Take() returns what arrived since.
+class Capture {
+public:
+    Capture() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+    ~Capture() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    int Fd() const { return fds_[1]; }
+    std::string Take() {
+        std::string bytes;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+        return bytes;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+struct DisplayFixture {
+    explicit DisplayFixture(TerminalSettings settings = {}) : display(capture.Fd(), settings) {}
+    std::string Flush() {
+        display.Flush();
+        return capture.Take();
+    }
+    void PutText(int row, int column, std::string_view text, std::uint8_t attr = kDefaultAttr) {
+        for (char c : text) display.Put(row, column++, static_cast<std::uint8_t>(c), attr);
+    }
+
+    Capture capture;
+    TerminalDisplay display;
+};
+
+TerminalSettings Settings(TerminalKind kind, bool colour = true, bool utf8 = true) {
+    TerminalSettings settings;
+    settings.kind = kind;
+    settings.colour = colour;
+    settings.utf8 = utf8;
+    return settings;
+}
+
+using Step = std::function<void(DisplayFixture&)>;
+
+struct DifferenceCase {
+    const char* what;
+    Step before;  // drawn and flushed first
+    Step change;
+    std::string expected;
+};
+
+// One change after a drawn state: the exact bytes show that nothing but the
+// change is sent, with the cheapest move and no repeated colour.
+TEST(TerminalDisplay, SendsOnlyTheDifference) {
+    const Step nothing = [](DisplayFixture&) {};
+    const std::vector<DifferenceCase> cases = {
+        {"the next cell needs no move", [](auto& f) { f.PutText(1, 1, "a"); },
+         [](auto& f) { f.PutText(1, 2, "b"); }, "b"},
+        {"a new colour is one parameter", [](auto& f) { f.PutText(1, 1, "a"); },
+         [](auto& f) { f.PutText(1, 2, "b", 12); }, "\x1b[91mb"},
+        {"a skipped unknown cell is a cursor forward", [](auto& f) { f.PutText(1, 1, "a", 12); },
+         [](auto& f) { f.PutText(1, 3, "c", 12); }, "\x1b[Cc"},
+        {"back to the row start by carriage return and a re-sent cell",
+         [](auto& f) { f.PutText(1, 1, "abcd"); }, [](auto& f) { f.PutText(1, 2, "X"); }, "\raX"},
+        {"a short way back by backspaces", [](auto& f) { f.PutText(1, 1, "abcdefgh"); },
+         [](auto& f) { f.PutText(1, 7, "X"); }, "\b\bX"},
+        {"the next row by carriage return and line feed", [](auto& f) { f.PutText(1, 1, "ab"); },
+         [](auto& f) { f.PutText(2, 1, "c"); }, "\r\nc"},
+        {"far away by an absolute move", [](auto& f) { f.PutText(1, 1, "ab"); },
+         [](auto& f) { f.PutText(20, 40, "c"); }, "\x1b[20;40Hc"},
+        {"the same glyph in the same colour is not sent", [](auto& f) { f.PutText(1, 1, "a"); },
+         [](auto& f) { f.PutText(1, 1, "a"); }, ""},
+        {"a blank in another foreground looks the same", [](auto& f) { f.PutText(1, 1, " "); },
+         [](auto& f) { f.PutText(1, 1, " ", 12); }, ""},
+        {"a blank on another background is sent", [](auto& f) { f.PutText(1, 1, " "); },
+         [](auto& f) { f.PutText(1, 1, " ", 0x17); }, "\b\x1b[44m "},
+        {"after the last column the next cell is placed absolutely", nothing,
+         [](auto& f) {
+             f.PutText(1, 80, "z");
+             f.PutText(2, 1, "y");
+         },
+         "\x1b[79C\x1b[0;37mz\x1b[2Hy"},
+        {"a row blanked to its end is erased", [](auto& f) { f.PutText(3, 1, "hello world"); },
+         [](auto& f) { f.display.ClearRows(3, 3, kDefaultAttr); }, "\r\x1b[K"},
+        {"a cleared screen is one erase", [](auto& f) { f.PutText(3, 1, "hello world"); },
+         [](auto& f) { f.display.ClearRows(1, 25, 0x0C); }, "\x1b[H\x1b[J"},
+    };
+    for (const auto& c : cases) {
+        DisplayFixture f;
+        c.before(f);
+        f.Flush();
+        c.change(f);
+        EXPECT_EQ(f.Flush(), c.expected) << c.what;
+    }
+}
+
+TEST(TerminalDisplay, AnUnchangedModelSendsNothingAndEachFlushIsOneWrite) {
+    DisplayFixture f;
+    StringSink out;
+    ScreenOutput screen(f.display, out, false);
+    for (int colour = 9; colour <= 15; ++colour) {
+        screen.SetColour(colour);
+        screen.PrintLine("A line of the menu in colour " + std::to_string(colour));
+    }
+    for (int i = 0; i < 30; ++i) screen.PrintLine("and enough lines to scroll the window");  // many scrolls
+    const int writes = f.display.WriteCalls();
+    EXPECT_FALSE(f.Flush().empty());
+    EXPECT_EQ(f.display.WriteCalls(), writes + 1);
+    EXPECT_EQ(f.Flush(), "");
+    EXPECT_EQ(f.display.WriteCalls(), writes + 1);
+}
+
+struct RenditionCase {
+    TerminalKind kind;
+    std::vector<std::pair<std::uint8_t, std::string>> steps;  // cell colour, expected sequence
+};
+
+// Each glyph in a new colour: the shorter of a reset with the full colour
+// and the change alone. PC colours keep their names (1 blue is ANSI 4).
+TEST(TerminalDisplay, ColoursAsAnsiSequences) {
+    const std::vector<RenditionCase> cases = {
+        {TerminalKind::Ansi,
+         {{0x07, "\x1b[0;37m"},
+          {0x0F, "\x1b[97m"},
+          {0x8F, "\x1b[5m"},
+          {0x09, "\x1b[0;94m"},
+          {0x1E, "\x1b[93;44m"},
+          {0x0E, "\x1b[49m"},
+          {0x06, "\x1b[33m"},
+          {0x03, "\x1b[36m"}}},
+        {TerminalKind::LinuxConsole,
+         {{0x09, "\x1b[0;1;34m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[0;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
+    };
+    for (const auto& c : cases) {
+        DisplayFixture f(Settings(c.kind));
+        int column = 1;
+        for (const auto& [attr, expected] : c.steps) {
+            f.display.Put(1, column++, 'x', attr);
+            EXPECT_EQ(f.Flush(), expected + "x") << "attr " << int(attr);
+        }
+    }
+}
+
+TEST(TerminalDisplay, CursorHiddenWhileDrawingThenPlacedShapedAndShown) {
+    DisplayFixture f;
+    f.display.HideCursor();
+    f.PutText(1, 1, "ab");
+    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[0;37mab");
+    f.display.MoveCursor(5, 10);
+    f.display.ShowCursor(CursorShape::HalfBlock);
+    EXPECT_EQ(f.Flush(), "\x1b[5;10H\x1b[2 q\x1b[?25h");
+    EXPECT_EQ(f.Flush(), "");
+    f.display.ShowCursor(CursorShape::Underline);
+    f.display.Beep();
+    EXPECT_EQ(f.Flush(), "\a\x1b[4 q");
+    // Hidden for a redraw, shown again at the end of the same flush.
+    f.display.HideCursor();
+    f.PutText(5, 10, "c");
+    f.display.MoveCursor(5, 11);
+    f.display.ShowCursor(CursorShape::Underline);
+    EXPECT_EQ(f.Flush(), "\x1b[?25lc\x1b[?25h");
+}
+
+TEST(TerminalDisplay, NoColourSequencesUnderNoColor) {
+    DisplayFixture f(Settings(TerminalKind::Ansi, /*colour=*/false));
+    StringSink out;
+    ScreenOutput screen(f.display, out, false);
+    for (int colour : {9, 12, 15, 31}) {
+        screen.SetColour(colour);
+        screen.PrintZoned("coloured");
+    }
+    screen.ClearScreen();
+    screen.PrintLine("after the clear");
+    const std::string bytes = f.Flush();
+    EXPECT_NE(bytes.find("after the clear"), std::string::npos);
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = bytes.find_first_not_of("0123456789;? ", at + 2);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(bytes[end], 'm') << "a rendition sequence at " << at;
+    }
+    // Colours still live in the model.
+    EXPECT_EQ(f.display.At(1, 1).attr, CellAttr(31, 0));
+}
+
+// A dumb terminal: a teletype that moves with carriage return, line feed and
+// backspace only, starting on the line the shell left it.
+TEST(TerminalDisplay, DumbTerminalGetsPlainText) {
+    TerminalSettings settings = Settings(TerminalKind::Plain);
+    settings.start_row = 25;
+    settings.start_known = false;
+    DisplayFixture f(settings);
+    StringSink out;
+    ScreenOutput screen(f.display, out, false);
+    screen.SetColour(12);
+    screen.PrintLine("Hello");
+    screen.PrintText("World");
+    screen.Flush();
+    screen.WriteBytes("\x1d\x1d\x1d");  // three columns back
+    screen.PrintText("L");
+    screen.PrintLine("");
+    screen.Beep();
+    f.display.Put(1, 1, 'U', kDefaultAttr);  // above the teletype's line: never sent
+    screen.Finish();
+    EXPECT_EQ(f.capture.Take(), "Hello\r\nWorld\b\b\bL\a\r\n");
+}
+
+TEST(TerminalDisplay, DumbTerminalStartsANewPageForAClearScreen) {
+    TerminalSettings settings = Settings(TerminalKind::Plain);
+    settings.start_row = 25;
+    DisplayFixture f(settings);
+    StringSink out;
+    ScreenOutput screen(f.display, out, false);
+    screen.PrintLine("before");
+    screen.ClearScreen();
+    screen.PrintLine("Setup");
+    screen.PrintLine("screen");
+    screen.Finish();
+    EXPECT_EQ(f.capture.Take(), "before\r\nSetup\r\nscreen\r\n");
+}
+
+// Without a UTF-8 locale every byte goes out as one byte, and no byte that
+// a terminal takes as a control character ever does.
+TEST(TerminalDisplay, WithoutUtf8NoDataByteIsAControlCharacter) {
+    TerminalSettings settings = Settings(TerminalKind::Plain, false, /*utf8=*/false);
+    DisplayFixture f(settings);
+    for (int b = 0; b < 256; ++b) f.display.Put(1 + b / 64, 1 + b % 64, static_cast<std::uint8_t>(b), 7);
+    const std::string bytes = f.Flush();
+    std::string cells;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') continue;
+        EXPECT_FALSE(u < 32 || u == 127 || (u >= 128 && u < 160)) << "byte " << int(u);
+        cells.push_back(c);
+    }
+    ASSERT_EQ(cells.size(), 256u);
+    EXPECT_EQ(cells[0], ' ');
+    EXPECT_EQ(cells[27], '?');
+    EXPECT_EQ(cells[65], 'A');
+    EXPECT_EQ(static_cast<unsigned char>(cells[0xE1]), 0xE1);
+}
+
+TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
+    {
+        DisplayFixture f;
+        f.display.Restore(0, 0);
+        EXPECT_EQ(f.display.RestoreBytes(), "");
+        EXPECT_EQ(f.capture.Take(), "");
+    }
+    {
+        DisplayFixture f;
+        f.PutText(1, 1, "only text");
+        f.Flush();
+        EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[0m");
+    }
+    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::LinuxConsole}) {
+        DisplayFixture f(Settings(kind));
+        StringSink out;
+    ScreenOutput screen(f.display, out, false);
+        screen.PrintLine("text");
+        f.display.ScrollUp(1, 24, 7);
+        f.display.ShowCursor(CursorShape::HalfBlock);
+        f.Flush();
+        const std::string shape = kind == TerminalKind::Ansi ? "\x1b[0 q" : "\x1b[?0c";
+        EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h" + shape);
+    }
+    {
+        DisplayFixture f(Settings(TerminalKind::Plain));
+        StringSink out;
+    ScreenOutput screen(f.display, out, false);
+        screen.PrintLine("text");
+        screen.Finish();
+        EXPECT_EQ(f.display.RestoreBytes(), "");
+    }
+}
+
+TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
+    DisplayFixture f;
+    f.PutText(3, 1, "abc");
+    f.Flush();
+    f.display.Restore(4, 1);
+    EXPECT_EQ(f.capture.Take(), "\r\n");
+    EXPECT_TRUE(f.display.Restored());
+}
+
+TEST(CursorReport, FoundAmongTypedBytes) {
+    struct Case {
+        std::string bytes;
+        bool found;
+        int row, column;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[5;1R", true, 5, 1, ""},
+        {"ab\x1b[12;40Rcd", true, 12, 40, "abcd"},
+        {"\x1b[A\x1b[3;4R", true, 3, 4, "\x1b[A"},
+        {"\x1b[5;1", false, 0, 0, ""},
+        {"\x1b[;1R", false, 0, 0, ""},
+        {"\x1b[1;5A", false, 0, 0, ""},
+        {"x\x1b", false, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto report = FindCursorReport(c.bytes);
+        ASSERT_EQ(report.has_value(), c.found) << c.bytes.substr(1);
+        if (!report) continue;
+        EXPECT_EQ(report->row, c.row);
+        EXPECT_EQ(report->column, c.column);
+        std::string rest = c.bytes;
+        rest.erase(report->begin, report->end - report->begin);
+        EXPECT_EQ(rest, c.rest);
+    }
+}
+
+TEST(ScreenSize, UnknownAndOutlandishSizes) {
+    EXPECT_EQ(ScreenColumns(0), 80);
+    EXPECT_EQ(ScreenRows(0), 25);
+    EXPECT_EQ(ScreenColumns(132), 132);
+    EXPECT_EQ(ScreenRows(50), 50);
+    EXPECT_EQ(ScreenRows(1), 2);
+    EXPECT_GE(ScreenColumns(3), 8);
+    EXPECT_LE(ScreenColumns(65535), 1000);
+}
+
+}  // namespace
+}  // namespace quorvex
