@@ -23,6 +23,9 @@ public:
     void PrintZoned(std::string_view text);
     void PrintLine(std::string_view text);
     void ClearScreen();
+    // The current background (0 to 15; the cell gets it modulo 8). The status
+    // utility never changes it; the display-file viewer does.
+    void SetBackground(int background) { background_ = background & 0x0F; }
 
     // Bytes written one by one at the print position, with no placing of the
     // text as a whole (error reports, prompts, "*Break*"); to standard output
