@@ -230,7 +230,10 @@ public:
         }
 
         std::string folder = FolderOf(target);
-        std::string temp = Join(folder, "." + LeafOf(target).substr(0, kMaxTempBase) + ".XXXXXX");
+        std::string leaf = ".";
+        leaf.append(LeafOf(target).substr(0, kMaxTempBase));
+        leaf.append(".XXXXXX");
+        std::string temp = Join(folder, leaf);
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return {RunTimeErrorFor(HostOperation::Create, errno)};
         Entry entry(Kind::Output);
