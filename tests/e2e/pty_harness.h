@@ -101,7 +101,9 @@ public:
     bool CursorVisible() const { return cursor_visible_; }
     int CursorShape() const { return cursor_shape_; }  // a VTERM_PROP_CURSORSHAPE_ value
     int Bells() const { return bells_; }
-    // Lines scrolled off the top of the whole screen.
+    // Lines scrolled off the top of the screen, by the whole screen or by a
+    // scrolling region that starts on row 1 (the emulator keeps both, as
+    // terminals do).
     int LinesScrolledOff() const { return scrolled_off_; }
     // Everything the program wrote, as it wrote it.
     const std::string& RawOutput() const { return raw_; }
