@@ -191,8 +191,17 @@ void PtySession::Answer() {
     for (;;) {
         const std::size_t n = vterm_output_read(vt_, answer, sizeof answer);
         if (n == 0) break;
-        if (child_ > 0) WriteAll(master_, std::string_view(answer, n));
+        if (hold_answers_)
+            held_.append(answer, n);
+        else if (child_ > 0)
+            WriteAll(master_, std::string_view(answer, n));
     }
+}
+
+void PtySession::ReleaseAnswers() {
+    hold_answers_ = false;
+    if (child_ > 0) WriteAll(master_, held_);
+    held_.clear();
 }
 
 // Reads what the program wrote within timeout_ms and draws it.
@@ -245,6 +254,10 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeout_m
 
 bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
     return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool PtySession::WaitForOutput(std::string_view bytes, int timeout_ms) {
+    return WaitUntil([&] { return raw_.find(bytes) != std::string::npos; }, timeout_ms);
 }
 
 bool PtySession::WaitForCursor(int row, int column, int timeout_ms) {

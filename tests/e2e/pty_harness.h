@@ -78,12 +78,19 @@ public:
     // Bytes typed at the keyboard.
     void Send(std::string_view bytes);
     void Kill(int signal);
+    // While held, the emulator's answers (the cursor position report) are
+    // kept back, as from a terminal that is slow to answer or never does;
+    // releasing sends what was kept.
+    void HoldAnswers() { hold_answers_ = true; }
+    void ReleaseAnswers();
 
     // Waits until the screen shows text (anywhere), or the program has ended
     // without showing it.
     // A trailing blank of text also matches a cell not yet written.
     bool WaitForText(std::string_view text, int timeout_ms = 5000);
     bool WaitForCursor(int row, int column, int timeout_ms = 5000);
+    // Waits until the program has written these bytes (RawOutput()).
+    bool WaitForOutput(std::string_view bytes, int timeout_ms = 5000);
     // Waits until condition() holds, checked after each arrival of output.
     bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
     bool WaitForExit(int timeout_ms = 5000);
@@ -134,6 +141,8 @@ private:
     VTermScreen* screen_ = nullptr;
     struct termios modes_before_ {};
     std::string raw_;
+    bool hold_answers_ = false;
+    std::string held_;
     bool cursor_visible_ = true;
     int cursor_shape_ = 1;
     int bells_ = 0;

@@ -1,0 +1,215 @@
+// The real program on a pseudo-terminal: it prints where the cursor stood,
+// scrolls only the text window, keeps keys typed ahead of the cursor report,
+// and leaves the terminal as it found it however it ends (a normal end, an
+// error end, a signal), also on a dumb terminal and under NO_COLOR.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/pty_harness.h"
+
+namespace quorvex::test {
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+const std::string kOpening = "Opening Configuration File";
+const std::string kKeyPrompt = "Hit any key to return to system";
+
+// The screen an earlier program left: "earlier N" on rows 1 to 24, a marker
+// far right on the bottom row, and the cursor at (row, 1).
+void DrawEarlierScreen(PtySession& term, int cursor_row) {
+    for (int row = 1; row < kRows; ++row) term.Feed("\x1b[" + std::to_string(row) + "Hearlier " + std::to_string(row));
+    term.Feed("\x1b[25;60Hbottom marker");
+    term.Feed("\x1b[" + std::to_string(cursor_row) + "H");
+}
+
+int RowOf(const PtySession& term, const std::string& text) {
+    for (int row = 1; row <= term.Rows(); ++row)
+        if (term.RowText(row).find(text) != std::string::npos) return row;
+    return 0;
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+Program InEmptyFolder(const ScratchDir& dir) {
+    return Program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
+}
+
+// The terminal as it was: the same modes, the cursor shown, the colours
+// reset, and no scrolling region left (a line feed on the bottom row scrolls
+// the whole screen).
+void ExpectTerminalRestored(PtySession& term) {
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+    EXPECT_TRUE(term.CursorVisible());
+    term.Feed("\x1b[25;1Hafter the run\n");
+    EXPECT_EQ(term.RowText(kRows - 1).substr(0, 14), "after the run ");
+    EXPECT_EQ(term.CellAt(kRows - 1, 1).fg, -1);
+    EXPECT_FALSE(term.CellAt(kRows - 1, 1).blink);
+}
+
+// A missing configuration file is an error end: the report, then the key
+// prompt, then the end after a key.
+TEST(TerminalEndToEnd, PrintsWhereTheCursorStoodAndRestoresAfterAnErrorEnd) {
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 5);
+    term.Start(InEmptyFolder(dir));
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+
+    EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);
+    for (int column = 1; column <= static_cast<int>(kOpening.size()); ++column) {
+        EXPECT_EQ(term.CellAt(5, column).fg, 11) << column;  // light cyan
+        EXPECT_EQ(term.CellAt(5, column).bg, -1) << column;
+        EXPECT_FALSE(term.CellAt(5, column).blink) << column;
+    }
+    for (int row = 1; row < 5; ++row) EXPECT_EQ(Trimmed(term.RowText(row)), "earlier " + std::to_string(row));
+    EXPECT_GT(RowOf(term, "File not found"), 5);
+    EXPECT_GT(RowOf(term, kKeyPrompt), RowOf(term, "File not found"));
+    EXPECT_NE(term.RowText(kRows).find("bottom marker"), std::string::npos);  // untouched while running
+
+    const int prompt_row = RowOf(term, kKeyPrompt);
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    EXPECT_TRUE(term.Exit().exited);
+    EXPECT_EQ(term.Exit().code, 53);
+    EXPECT_EQ(term.RowText(kRows), std::string(kColumns, ' '));  // blanked at the end
+    EXPECT_EQ(term.CursorRow(), prompt_row + 1);
+    EXPECT_EQ(term.CursorColumn(), 1);
+    EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);  // the screen keeps its text
+    ExpectTerminalRestored(term);
+}
+
+// From the bottom row the window scrolls before the first line, and every
+// scroll moves rows 1 to 24 only.
+TEST(TerminalEndToEnd, StartedOnTheBottomRowScrollsOnlyTheWindow) {
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, kRows);
+    term.Start(InEmptyFolder(dir));
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+
+    const int last_earlier = RowOf(term, "earlier 24");
+    ASSERT_GT(last_earlier, 0) << term.ScreenText();
+    const int scrolls = 24 - last_earlier;
+    EXPECT_GE(scrolls, 1);
+    for (int n = scrolls + 1; n <= 24; ++n)
+        EXPECT_EQ(Trimmed(term.RowText(n - scrolls)), "earlier " + std::to_string(n)) << term.ScreenText();
+    EXPECT_EQ(Trimmed(term.RowText(last_earlier + 1)), kOpening);
+    EXPECT_EQ(RowOf(term, kKeyPrompt), kRows - 1);
+    EXPECT_NE(term.RowText(kRows).find("bottom marker"), std::string::npos) << term.ScreenText();
+
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    EXPECT_EQ(term.Exit().code, 53);
+    ExpectTerminalRestored(term);
+}
+
+// A signal while the program waits in raw mode at the key prompt: the
+// terminal is put back and the program dies of that signal.
+TEST(TerminalEndToEnd, RestoredAfterASignal) {
+    for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signo));
+        ScratchDir dir;
+        PtySession term(kRows, kColumns);
+        DrawEarlierScreen(term, 5);
+        term.Start(InEmptyFolder(dir));
+        ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+        term.Kill(signo);
+        ASSERT_TRUE(term.WaitForExit());
+        EXPECT_FALSE(term.Exit().exited);
+        EXPECT_EQ(term.Exit().signal, signo);
+        ExpectTerminalRestored(term);
+    }
+}
+
+// A terminal that does not report its cursor: after the wait, printing
+// starts as if the cursor stood on the bottom row.
+TEST(TerminalEndToEnd, WithoutACursorReportPrintsFromTheWindowsLastRow) {
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 5);
+    term.HoldAnswers();
+    term.Start(InEmptyFolder(dir));
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    EXPECT_EQ(RowOf(term, kKeyPrompt), kRows - 1);
+    EXPECT_EQ(RowOf(term, "earlier 5"), 0) << "the window scrolled: the earlier rows moved up";
+    EXPECT_NE(term.RowText(kRows).find("bottom marker"), std::string::npos);
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    ExpectTerminalRestored(term);
+}
+
+// Keys typed before the terminal answered the cursor query are the first
+// keys of the question.
+TEST(TerminalEndToEnd, KeysTypedAheadOfTheCursorReportAreKept) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 3);
+    term.HoldAnswers();
+    term.Start(InEmptyFolder(dir));
+    ASSERT_TRUE(term.WaitForOutput("\x1b[6n"));
+    term.Send("3\r");
+    term.ReleaseAnswers();
+    ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_NE(RowOf(term, "What is your status, SysOp? 3"), 0) << term.ScreenText();
+    EXPECT_NE(dir.Read("STATUS.DAT").find("At work."), std::string::npos);
+    EXPECT_EQ(Trimmed(term.RowText(3)), kOpening);  // printed where the cursor stood
+    EXPECT_EQ(Trimmed(term.RowText(4)), "Zentaphor -- By Torvalen");
+    ExpectTerminalRestored(term);
+}
+
+TEST(TerminalEndToEnd, DumbTerminalGetsNoEscapeSequence) {
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    term.Feed("\x1b[25H");
+    Program program = InEmptyFolder(dir);
+    program.env.push_back({"TERM", "dumb"});
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    EXPECT_EQ(term.Exit().code, 53);
+    EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos);
+    EXPECT_EQ(term.RawOutput().find(kOpening), 0u);
+    EXPECT_EQ(RowOf(term, kKeyPrompt), RowOf(term, "File not found") + 2);
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+}
+
+TEST(TerminalEndToEnd, NoColorSendsNoColours) {
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 5);
+    Program program = InEmptyFolder(dir);
+    program.env.push_back({"NO_COLOR", "1"});
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);
+    EXPECT_EQ(term.CellAt(5, 1).fg, -1);
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    const std::string& raw = term.RawOutput();
+    for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+        const std::size_t end = raw.find_first_not_of("0123456789;? ", at + 2);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(raw[end], 'm') << "a rendition sequence at " << at;
+    }
+    ExpectTerminalRestored(term);
+}
+
+// Neither standard input nor output a terminal: nothing but the printed
+// bytes, and no wait for a key.
+TEST(TerminalEndToEnd, RedirectedRunSendsNoEscapes) {
+    ScratchDir dir;
+    PipeRun run = RunWithPipes(InEmptyFolder(dir), "");
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status.code, 53);
+    EXPECT_EQ(run.out.substr(0, kOpening.size() + 2), kOpening + "\r\n");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find(kKeyPrompt), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvex::test
