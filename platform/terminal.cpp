@@ -29,13 +29,28 @@ constexpr int kMaxRows = 500;
 // How long the terminal may take to report its cursor.
 constexpr auto kReportWait = std::chrono::milliseconds(100);
 
+bool NamesUtf8(std::string_view name) {
+    for (std::string_view spelling : {"UTF-8", "utf-8", "UTF8", "utf8"})
+        if (name.find(spelling) != std::string_view::npos) return true;
+    return false;
+}
+
+// The character set of the user's locale. A locale named in the environment
+// but not installed on this system (common in small containers) still says
+// what the terminal expects: then the name decides.
 bool LocaleIsUtf8() {
     std::string previous = std::setlocale(LC_CTYPE, nullptr);
     bool utf8 = false;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf-8") == 0 ||
-                                      std::strcmp(codeset, "utf8") == 0);
+        utf8 = codeset != nullptr && NamesUtf8(codeset);
+    } else {
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value == nullptr || value[0] == '\0') continue;
+            utf8 = NamesUtf8(value);
+            break;
+        }
     }
     // The rest of the program keeps the C locale's rules for bytes.
     std::setlocale(LC_CTYPE, previous.c_str());
