@@ -184,6 +184,17 @@ void PtySession::Kill(int signal) {
     if (child_ > 0) ::kill(child_, signal);
 }
 
+void PtySession::Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    // The kernel tells the terminal's foreground process with SIGWINCH.
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 // What the emulator has to say back (the answer to a cursor position
 // query) goes to the program as a terminal would send it.
 void PtySession::Answer() {

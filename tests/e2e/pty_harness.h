@@ -78,6 +78,8 @@ public:
     // Bytes typed at the keyboard.
     void Send(std::string_view bytes);
     void Kill(int signal);
+    // The terminal window changes size, as when the user drags its corner.
+    void Resize(int rows, int columns);
     // While held, the emulator's answers (the cursor position report) are
     // kept back, as from a terminal that is slow to answer or never does;
     // releasing sends what was kept.

@@ -1,0 +1,144 @@
+// Faults from outside while the program runs on a real terminal: signals
+// while an answer is typed, a window resized while typing, keys typed before
+// the error prompt, and a standard output nobody reads.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+using quorvex::test::Program;
+using quorvex::test::PtySession;
+using quorvex::test::SameModes;
+using quorvex::test::ScratchDir;
+
+const char kSetupPrompt[] = "wish to use? ";
+const char kOldConfiguration[] = "C:\\OLD\\STATUS.DAT\r\n";
+
+Program SetupRun(const ScratchDir& dir) {
+    return Program{.binary = QUORVEX_BINARY,
+                   .args = {"SETUP"},
+                   .env = {{"QUORVEX_DRIVE_C", dir.Path()}},
+                   .cwd = dir.Path()};
+}
+
+int FilesIn(const ScratchDir& dir) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++count;
+    return count;
+}
+
+void ExpectTerminalBack(const PtySession& term) {
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+    EXPECT_TRUE(term.CursorVisible());
+}
+
+// Killed at the setup question, with the configuration open for output:
+// the old configuration stays, no temporary file is left behind, the
+// terminal is put back and the program dies of the signal.
+TEST(Faults, SignalWhileAnAnswerIsTyped) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signo));
+        ScratchDir dir;
+        dir.Write("QUORVEX.CFG", kOldConfiguration);
+        PtySession term(25, 80);
+        term.Start(SetupRun(dir));
+        ASSERT_TRUE(term.WaitForText(kSetupPrompt));
+        term.Send("C:\\NEW");
+        ASSERT_TRUE(term.WaitForText("C:\\NEW"));
+        term.Kill(signo);
+        ASSERT_TRUE(term.WaitForExit());
+        EXPECT_FALSE(term.Exit().exited);
+        EXPECT_EQ(term.Exit().signal, signo);
+        EXPECT_EQ(dir.Read("QUORVEX.CFG"), kOldConfiguration);
+        EXPECT_EQ(FilesIn(dir), 1) << "only QUORVEX.CFG";
+        ExpectTerminalBack(term);
+    }
+}
+
+TEST(Faults, SignalAtTheFirstSetupLeavesNoConfiguration) {
+    ScratchDir dir;
+    PtySession term(25, 80);
+    term.Start(SetupRun(dir));
+    ASSERT_TRUE(term.WaitForText(kSetupPrompt));
+    term.Kill(SIGTERM);
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().signal, SIGTERM);
+    EXPECT_EQ(FilesIn(dir), 0);
+}
+
+// The window grows and shrinks while the answer is typed: the program goes
+// on with the size it started with, and the answer is whole.
+TEST(Faults, ResizeWhileTyping) {
+    ScratchDir dir;
+    PtySession term(25, 80);
+    term.Start(SetupRun(dir));
+    ASSERT_TRUE(term.WaitForText(kSetupPrompt));
+    term.Send("C:\\PCB");
+    ASSERT_TRUE(term.WaitForText("C:\\PCB"));
+    term.Resize(30, 100);
+    term.Send("\\GEN");
+    ASSERT_TRUE(term.WaitForText("C:\\PCB\\GEN"));
+    term.Resize(25, 80);
+    term.Send("\\STATUS\r");
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), "C:\\PCB\\GEN\\STATUS\r\n");
+    EXPECT_EQ(term.RowText(4).substr(68, 12), "C:\\PCB\\GEN\\S");
+    EXPECT_EQ(term.RowText(5).substr(0, 6), "TATUS ");
+    ExpectTerminalBack(term);
+}
+
+// Keys typed before the error report do not dismiss the key prompt; only a
+// key pressed after it does.
+TEST(Faults, KeysTypedAheadDoNotDismissTheKeyPrompt) {
+    ScratchDir dir;
+    PtySession term(25, 80);
+    term.Send("xyz\r");
+    term.Start(Program{.binary = QUORVEX_BINARY, .cwd = dir.Path()});
+    ASSERT_TRUE(term.WaitForText("Hit any key to return to system"));
+    EXPECT_FALSE(term.WaitForExit(1000)) << "the keys typed ahead were thrown away";
+    term.Send("k");
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 53);
+    ExpectTerminalBack(term);
+}
+
+// Standard output is a pipe whose reader has gone: the writes fail and are
+// ignored, and the display file is written all the same.
+TEST(Faults, ClosedOutputPipeDoesNotStopTheDisplayFile) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    dir.Write("ANSWER", "3\r\n");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int in = ::open((dir.Path() + "/ANSWER").c_str(), O_RDONLY);
+        if (in < 0 || ::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(fds[1], 1);
+        ::setenv("QUORVEX_DRIVE_C", dir.Path().c_str(), 1);
+        ::execl(QUORVEX_BINARY, QUORVEX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(dir.Read("STATUS.DAT").find("Your SysOp is: \r\nAt work.\r\n"), std::string::npos);
+}
+
+}  // namespace
