@@ -89,7 +89,8 @@ void RestoreTerminal() {
     if (!g_terminal_armed.exchange(false)) return;
     if (g_terminal.fd < 0) return;
     WriteAll(g_terminal.fd, g_terminal.bytes, g_terminal.size);
-    if (g_terminal.have_modes) ::tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.modes);
+    // At once, without throwing away what the user typed for the shell.
+    if (g_terminal.have_modes) ::tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.modes);
 }
 
 int RegisterTempFile(const char* path) {
