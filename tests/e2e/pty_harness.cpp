@@ -357,11 +357,18 @@ bool SameModes(const struct termios& a, const struct termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout_ms) {
+namespace {
+
+// Runs a program with standard output and error captured, and standard input
+// from input_file when it is open (input is then empty), else from a pipe
+// fed the bytes of input.
+PipeRun RunCaptured(const Program& program, int input_file, std::string_view input, int timeout_ms) {
     // A program that ends before reading all its input must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    int in[2] = {input_file, -1};
+    int out[2], err[2];
+    if ((input_file < 0 && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -375,15 +382,15 @@ PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
 
     PipeRun run;
     std::size_t written = 0;
     int to_child = in[1];
-    if (input.empty()) {
+    if (to_child >= 0 && input.empty()) {
         ::close(to_child);
         to_child = -1;
     }
+    if (to_child >= 0) ::fcntl(to_child, F_SETFL, O_NONBLOCK);
     int from_child[2] = {out[0], err[0]};
     std::string* sinks[2] = {&run.out, &run.err};
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -432,6 +439,30 @@ PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout
     ::waitpid(pid, &raw, 0);
     run.status = StatusOf(raw);
     return run;
+}
+
+}  // namespace
+
+PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout_ms) {
+    return RunCaptured(program, -1, input, timeout_ms);
+}
+
+PipeRun RunWithInputFile(const Program& program, const std::string& input_file, int timeout_ms) {
+    const int fd = ::open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + input_file);
+    return RunCaptured(program, fd, {}, timeout_ms);
+}
+
+bool IsReportLine(std::string_view line, std::string_view message) {
+    const std::string head = std::string(message) + " in module QUORVEXB at address ";
+    if (line.size() != head.size() + 11 || !line.starts_with(head) || !line.ends_with("\r\n")) return false;
+    const std::string_view address = line.substr(head.size(), 9);
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return true;
 }
 
 ScratchDir::ScratchDir() {

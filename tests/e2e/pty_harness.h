@@ -15,6 +15,7 @@
 //
 //   PipeRun run = RunWithPipes({.binary = QUORVEX_BINARY, .cwd = dir.Path()}, "1\r\n");
 //   EXPECT_EQ(run.out, "...");
+//   PipeRun from_file = RunWithInputFile({.binary = QUORVEX_BINARY}, dir.Path() + "/answer");
 //
 // Rows and columns count from 1. The emulator answers the program's queries
 // (the cursor position report) as a real terminal does. Every wait has a
@@ -164,6 +165,14 @@ struct PipeRun {
 // Runs a program with standard input from the bytes given (then its end) and
 // standard output and error captured; no terminal anywhere.
 PipeRun RunWithPipes(const Program& program, std::string_view input, int timeout_ms = 10000);
+// The same with standard input from a file, as from `program < input_file`
+// (a regular file or a device such as /dev/null rather than a pipe).
+PipeRun RunWithInputFile(const Program& program, const std::string& input_file, int timeout_ms = 10000);
+
+// Whether line is exactly the program's report of a run-time error: the
+// message, " in module QUORVEXB at address ", two groups of four upper-case
+// hexadecimal digits joined by ':', then CR LF.
+bool IsReportLine(std::string_view line, std::string_view message);
 
 // A folder of its own for one test, removed with everything in it.
 class ScratchDir {

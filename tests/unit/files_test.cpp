@@ -11,9 +11,12 @@
 #include "console/services.h"
 #include "memory_host_files.h"
 #include "platform/display.h"
+#include "unit/program_end.h"
 
 namespace quorvex {
 namespace {
+
+using testing::EndStatus;
 
 struct Raised {
     int number;
@@ -311,16 +314,6 @@ protected:
     };
 
     EndSequenceTest() { host.PutFile("C:\\STATUS.DAT", "OLD"); }
-
-    int EndStatus(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const ProgramEnd& end) {
-            return end.exit_status;
-        }
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-    }
 
     MemoryHostFiles host;
     CellDisplay display{80, 25};

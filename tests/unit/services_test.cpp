@@ -3,29 +3,22 @@
 // the exit status.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 #include <set>
 #include <source_location>
 
 #include "console/services.h"
 #include "unit/memory_host_files.h"
+#include "unit/program_end.h"
 #include "unit/scripted_keyboard.h"
 
 namespace quorvex {
 namespace {
 
+using testing::EndStatus;
+
 class EndingTest : public ::testing::Test {
 protected:
-    int EndStatus(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const ProgramEnd& end) {
-            return end.exit_status;
-        }
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-    }
     std::string Location(const std::source_location& where) {
         CallSite site = CallSiteOf(where);
         char text[16];
