@@ -1,5 +1,7 @@
 #include "platform/signal_cleanup.h"
 
+#include "platform/write_all.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,18 +33,6 @@ struct TempSlot {
     char path[kPathCapacity] = {};
 };
 TempSlot g_temps[kTempSlots];
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 void RemoveTempFiles() {
     for (auto& slot : g_temps) {

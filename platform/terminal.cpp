@@ -15,6 +15,7 @@
 
 #include "platform/signal_cleanup.h"
 #include "platform/terminal_sequences.h"
+#include "platform/write_all.h"
 
 namespace quorvex {
 namespace {
@@ -69,17 +70,6 @@ TerminalKind KindFromEnvironment() {
 bool ColourWanted() {
     const char* no_color = std::getenv("NO_COLOR");
     return no_color == nullptr || no_color[0] == '\0';
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace
@@ -171,7 +161,7 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
 // or after the report, is kept as keys typed ahead.
 void Terminal::AskCursorPosition() {
     SetFieldMode(true);
-    WriteAll(fd_, seq::kQueryCursorPosition);
+    WriteAll(fd_, seq::kQueryCursorPosition.data(), seq::kQueryCursorPosition.size());
     const auto deadline = std::chrono::steady_clock::now() + kReportWait;
     std::string received;
     std::optional<CursorReport> report;

@@ -9,6 +9,7 @@
 #include "platform/code_page_437.h"
 #include "platform/signal_cleanup.h"
 #include "platform/terminal_sequences.h"
+#include "platform/write_all.h"
 
 namespace quorvex {
 namespace {
@@ -524,18 +525,11 @@ void TerminalDisplay::Restore(int row, int column) {
 }
 
 // One write(2) for everything gathered; a partial write is continued.
+// A terminal that is gone takes nothing more; there is nothing to be done.
 void TerminalDisplay::WriteOut() {
-    std::size_t done = 0;
-    while (done < out_.size()) {
-        ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        ++write_calls_;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;  // the terminal is gone; nothing to be done
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes_sent_ += done;
+    if (out_.empty()) return;
+    ++write_calls_;
+    bytes_sent_ += WriteAll(fd_, out_.data(), out_.size());
     out_.clear();
 }
 
