@@ -4,6 +4,9 @@
  *
  *   whole_run [--runs N] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]
  *
+ * The ratios are against BASELINE; a NAME that starts with "baseline" is
+ * another build of it, shown without a goal.
+ *
  * Every program runs N times in one board folder (QUORVEX.CFG holding an
  * empty line, so the display file goes to C:\PCB\QUORVEX.DAT, with
  * QUORVEX_DRIVE_C pointing at the folder), standard input a file holding
@@ -303,6 +306,12 @@ int main(int argc, char** argv) {
             }
             time_ratio = median / base_median;
             rss_ratio = (double)rss / (double)base_rss;
+            if (strncmp(p->name, "baseline", 8) == 0) {
+                /* Another build of the baseline: shown for comparison, no goal. */
+                printf("  %-26s %9.3f %17s %6.2fx  %-14s %8ld %5.2fx\n", p->name, median, spread, time_ratio, "", rss,
+                       rss_ratio);
+                continue;
+            }
             printf("  %-26s %9.3f %17s %6.2fx  <= 1.5x %-6s %8ld %5.2fx  <= 2x %s\n", p->name, median, spread,
                    time_ratio, Verdict(time_ratio, 1.5), rss, rss_ratio, Verdict(rss_ratio, 2.0));
         }
