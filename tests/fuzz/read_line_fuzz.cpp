@@ -3,9 +3,9 @@
 // whole content at once (no 512-byte blocks, no peeking).
 //
 // Input: the first byte's bit 0 makes the file a character device (0x1A an
-// ordinary byte), bit 1 repeats the content until it is longer than the
-// longest line allowed, so that the 32,766-byte limit is reached; the rest is
-// the file's content.
+// ordinary byte), bit 1 repeats the content to a length around the longest
+// line allowed (32,766 bytes), the upper bits choosing the length; the rest
+// is the file's content.
 // Properties: the same lines and the same error at the same point as the
 // model; a disk file is read in 512-byte blocks only.
 #include <cstddef>
@@ -78,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool repeat = (data[0] & 2) != 0;
     std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
     if (repeat && !content.empty()) {
+        // Repeated to a length around the limit, set by the first byte's
+        // upper bits, so that lines of exactly 32,766 and 32,767 bytes occur.
         const std::string unit = content;
-        while (content.size() <= Files::kMaxLineLength + 2) content += unit;
+        const std::size_t length = Files::kMaxLineLength - 8 + (data[0] >> 2) % 16;
+        while (content.size() < length) content += unit;
+        content.resize(length);
     }
 
     quorvex::MemoryHostFiles host;
