@@ -27,7 +27,9 @@ TEST(StatusScreen, MenuTextsColoursAndCursor) {
     term.Feed("\x1b[2;1H");  // the shell's prompt stood on row 1
     term.Start(InFolder(dir));
     ASSERT_TRUE(term.WaitForText("What is your status, SysOp? "));
-    ASSERT_TRUE(term.WaitForCursor(17, 29));
+    // The prompt leaves the cursor there hidden; it shows once the editor waits.
+    ASSERT_TRUE(term.WaitUntil(
+        [&] { return term.CursorVisible() && term.CursorRow() == 17 && term.CursorColumn() == 29; }));
 
     struct Row {
         int row;
@@ -57,7 +59,6 @@ TEST(StatusScreen, MenuTextsColoursAndCursor) {
         }
     }
     for (int row : {5, 8, 14, 16}) EXPECT_EQ(term.RowText(row), std::string(80, ' ')) << row;
-    EXPECT_TRUE(term.CursorVisible());
 
     term.Send("Gone fishing\r");
     ASSERT_TRUE(term.WaitForExit());
@@ -79,7 +80,8 @@ TEST(StatusScreen, SetupScreenClearsAndAsks) {
     term.Feed("old text on the screen\r\n$ quorvex setup\r\n");
     term.Start(InFolder(dir, {"setup"}));
     ASSERT_TRUE(term.WaitForText("wish to use? "));
-    ASSERT_TRUE(term.WaitForCursor(4, 69));
+    ASSERT_TRUE(term.WaitUntil(
+        [&] { return term.CursorVisible() && term.CursorRow() == 4 && term.CursorColumn() == 69; }));
     EXPECT_EQ(term.RowText(1).substr(0, 15), Cp437Text("Quorvex 1.0\xE1" "F "));
     EXPECT_EQ(term.CellAt(1, 1).fg, 14);
     EXPECT_EQ(term.RowText(2).substr(0, 23), "Setup and Installation ");
