@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -110,6 +111,28 @@ Lookup FindEntry(const std::string& folder, const std::string& component) {
     return {0, found};
 }
 
+// The components of a canonical name (or of a current directory) after the
+// drive. Empty components are skipped; a name that ends in a separator
+// names a folder, not a file.
+struct Components {
+    std::vector<std::string> names;
+    bool folder = false;
+};
+
+Components SplitComponents(std::string_view rest) {
+    Components split;
+    split.folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+    while (!rest.empty()) {
+        std::size_t end = rest.find_first_of("\\/");
+        std::string_view component = rest.substr(0, end);
+        // "NAME." is NAME: an empty extension is no extension.
+        if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
+        if (!component.empty()) split.names.emplace_back(component);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return split;
+}
+
 // A canonical name taken apart and looked up on the host.
 struct Resolved {
     int error = 0;
@@ -123,6 +146,10 @@ struct Resolved {
 struct Drive {
     std::string root;
     std::string current;  // canonical components joined by "\"
+    // The current directory as components, and the host folder they stand
+    // for (the working directory on the current drive, else the root).
+    std::vector<std::string> current_components;
+    std::string host_current;
 };
 
 class PosixHostFiles final : public HostFiles {
@@ -138,6 +165,7 @@ public:
             if (!roots[i]) continue;
             Drive& drive = drives_[i].emplace();
             drive.root = RealFolder(*roots[i]);
+            drive.host_current = drive.root;
             const std::string& root = drive.root;
             bool holds = root == "/" || cwd == root || (cwd.size() > root.size() && cwd.starts_with(root) &&
                                                         cwd[root.size()] == '/');
@@ -154,6 +182,8 @@ public:
         std::string_view below = std::string_view(cwd).substr(current.root == "/" ? 0 : current.root.size());
         for (char c : below) current.current.push_back(c == '/' ? '\\' : Capital(c));
         if (!current.current.empty() && current.current.front() == '\\') current.current.erase(0, 1);
+        current.current_components = SplitComponents(current.current).names;
+        current.host_current = cwd;
     }
 
     ~PosixHostFiles() override {
@@ -215,6 +245,7 @@ public:
         }
 
         mode_t mode = new_file_mode_;
+        int probe = -1;
         if (exists) {
             if (S_ISDIR(st.st_mode)) return {RunTimeErrorFor(HostOperation::OpenOutput, EISDIR)};
             if (IsCharacterLike(st.st_mode)) return OpenDevice(target, O_WRONLY, HostOperation::OpenOutput);
@@ -222,10 +253,10 @@ public:
             // the program (the superuser could write it otherwise).
             if ((st.st_mode & 0222) == 0) return {RunTimeErrorFor(HostOperation::OpenOutput, EACCES)};
             // The old file opened for writing, untouched, so that a refusal
-            // shows now and not at the close.
-            int probe = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            // shows now and not at the close. It stays open until the new
+            // file is made: it may be needed to write in place.
+            probe = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (probe < 0) return {RunTimeErrorFor(HostOperation::OpenOutput, errno)};
-            ::close(probe);
             mode = st.st_mode & 0777;
         }
 
@@ -235,7 +266,20 @@ public:
         leaf.append(".XXXXXX");
         std::string temp = Join(folder, leaf);
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return {RunTimeErrorFor(HostOperation::Create, errno)};
+        if (fd < 0) {
+            int failure = errno;
+            // A writable file in a folder that refuses new entries: the
+            // replacement cannot be made there, so writing the file in place
+            // is what remains. It is cut at the first write, as a plain
+            // writer would, and so loses the protection of the replacement.
+            if (probe >= 0 && (failure == EACCES || failure == EPERM)) {
+                open_[probe] = Entry(Kind::InPlace);
+                return {0, probe, false};
+            }
+            if (probe >= 0) ::close(probe);
+            return {RunTimeErrorFor(HostOperation::Create, failure)};
+        }
+        if (probe >= 0) ::close(probe);
         Entry entry(Kind::Output);
         entry.slot = RegisterTempFile(temp.c_str());
         // Permission bits (and, where allowed, the owner) follow the old file;
@@ -262,6 +306,10 @@ public:
         auto found = open_.find(handle);
         HostOperation operation =
             found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
+        if (found != open_.end() && found->second.kind == Kind::InPlace && !found->second.cut) {
+            if (int failure = CutToEmpty(handle); failure != 0) return {RunTimeErrorFor(operation, failure), 0};
+            found->second.cut = true;
+        }
         std::size_t done = 0;
         while (done < size) {
             ssize_t n = ::write(handle, data + done, size - done);
@@ -280,6 +328,13 @@ public:
         if (found == open_.end()) return RunTimeErrorFor(HostOperation::Commit, EBADF);
         Entry entry = std::move(found->second);
         open_.erase(found);
+        if (entry.kind == Kind::InPlace) {
+            // Never written: cut now, so that the file holds what was written.
+            int failure = entry.cut ? 0 : CutToEmpty(handle);
+            if (failure == 0 && ::fsync(handle) != 0) failure = errno;
+            if (::close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
+            return failure == 0 ? 0 : RunTimeErrorFor(HostOperation::Commit, failure);
+        }
         if (entry.kind != Kind::Output) {
             RestoreModes(handle, entry);
             if (::close(handle) != 0 && errno != EINTR)
@@ -318,6 +373,8 @@ public:
         Entry entry = std::move(found->second);
         open_.erase(found);
         RestoreModes(handle, entry);
+        // A file written in place keeps its old content when nothing was
+        // written yet; once cut and written it can only be closed as it is.
         ::close(handle);
         if (entry.kind == Kind::Output) {
             ::unlink(entry.temp.c_str());
@@ -326,7 +383,9 @@ public:
     }
 
 private:
-    enum class Kind { Input, Device, Output };
+    // Output is a new file that replaces the target at the close; InPlace is
+    // the target itself, written where no new file could be made beside it.
+    enum class Kind { Input, Device, Output, InPlace };
 
     struct Entry {
         explicit Entry(Kind k = Kind::Input) : kind(k) {}
@@ -335,6 +394,7 @@ private:
         std::string target;  // output: the file it replaces at the close
         std::string folder;  // output: the folder of both
         int slot = -1;
+        bool cut = false;  // in place: the old content has been cut away
         bool restore_modes = false;
         struct termios modes {};
     };
@@ -353,28 +413,45 @@ private:
             resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
             return resolved;
         }
-        std::vector<std::string> components;
-        std::string_view rest = canonical_name.substr(2);
-        while (!rest.empty()) {
-            std::size_t end = rest.find_first_of("\\/");
-            std::string_view component = rest.substr(0, end);
-            // "NAME." is NAME: an empty extension is no extension.
-            if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
-            if (!component.empty()) components.emplace_back(component);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
+        const Drive& disk = **drive;
+        Components split = SplitComponents(canonical_name.substr(2));
+        const std::vector<std::string>& components = split.names;
 
-        resolved.folder = (*drive)->root;
+        resolved.folder = disk.root;
         if (components.empty()) {
             resolved.exists = true;
             return resolved;
         }
-        if (std::optional<std::string> device = DeviceOf(components.back())) {
-            if (device->empty()) resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
-            resolved.device = std::move(device);
-            return resolved;
+        if (!split.folder) {
+            if (std::optional<std::string> device = DeviceOf(components.back())) {
+                if (device->empty()) resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
+                resolved.device = std::move(device);
+                return resolved;
+            }
         }
-        for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+
+        // A name inside the current directory starts from the working
+        // directory itself: its components are not looked up again, where
+        // a sibling spelled differently could be found first.
+        std::size_t walked = 0;
+        const std::vector<std::string>& current = disk.current_components;
+        if (!current.empty() && components.size() >= current.size() &&
+            std::equal(current.begin(), current.end(), components.begin())) {
+            walked = current.size();
+            resolved.folder = disk.host_current;
+            if (walked == components.size() && !split.folder) {
+                // The name of the current directory itself.
+                resolved.folder = FolderOf(disk.host_current);
+                resolved.leaf = LeafOf(disk.host_current);
+                resolved.exists = true;
+                return resolved;
+            }
+        }
+
+        // Every component is a folder, the last one too when the name ends
+        // in a separator.
+        std::size_t folders = split.folder ? components.size() : components.size() - 1;
+        for (std::size_t i = walked; i < folders; ++i) {
             Lookup found = FindEntry(resolved.folder, components[i]);
             if (found.error == 0 && !found.name) found.error = RunTimeErrorFor(HostOperation::Lookup, ENOENT);
             if (found.error != 0) {
@@ -389,6 +466,12 @@ private:
                 return resolved;
             }
             resolved.folder = std::move(path);
+        }
+        if (split.folder) {
+            // The folder itself (no leaf): opening it is refused as for any
+            // folder.
+            resolved.exists = true;
+            return resolved;
         }
         const std::string& leaf = components.back();
         Lookup found = FindEntry(resolved.folder, leaf);
@@ -418,6 +501,15 @@ private:
         }
         open_[fd] = std::move(entry);
         return {0, fd, true};
+    }
+
+    // 0, or the errno of the refusal.
+    static int CutToEmpty(int fd) {
+        int result;
+        do {
+            result = ::ftruncate(fd, 0);
+        } while (result != 0 && errno == EINTR);
+        return result == 0 ? 0 : errno;
     }
 
     static void RestoreModes(int fd, const Entry& entry) {

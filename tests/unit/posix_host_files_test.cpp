@@ -2,9 +2,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,48 @@ mode_t ModeOf(const std::string& path) {
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
+
+// A folder in which no new entry can be made while the files in it stay
+// writable: immutable where the host allows it, which binds the superuser
+// too, else without write permission, which binds everyone else.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
+#ifdef FS_IOC_SETFLAGS
+        int flags = 0;
+        int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+#endif
+        if (!immutable_ && ::geteuid() != 0) read_only_ = ::chmod(path_.c_str(), 0555) == 0;
+    }
+    ~UnwritableFolder() {
+#ifdef FS_IOC_SETFLAGS
+        if (immutable_) {
+            int flags = 0;
+            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+#endif
+        if (read_only_) ::chmod(path_.c_str(), 0755);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool ready() const { return immutable_ || read_only_; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool read_only_ = false;
+};
 
 class PosixHostFilesTest : public ::testing::Test {
 protected:
@@ -245,12 +292,112 @@ TEST_F(PosixHostFilesTest, RefusalsAtOpen) {
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "READONLY.DAT"}));
 }
 
-TEST_F(PosixHostFilesTest, AFolderThatRefusesANewFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write into any folder";
-    ::chmod((root_ + "/bbs/Gen").c_str(), 0555);
+// No new file can be made beside the target, so a writable file is written
+// in place: cut at the first write (or the close), untouched until then.
+TEST_F(PosixHostFilesTest, AFolderThatRefusesNewFiles) {
+    const std::string gen = root_ + "/bbs/Gen";
+    for (const char* name : {"/WRITTEN.DAT", "/EMPTIED.DAT", "/KEPT.DAT"}) WriteFile(gen + name, "old content");
+    WriteFile(gen + "/READONLY.DAT", "keep", 0444);
+    UnwritableFolder folder(gen);
+    if (!folder.ready())
+        GTEST_SKIP() << "the folder could not be made immutable, and the superuser may write into any folder";
     auto host = Host();
     EXPECT_EQ(host->OpenOutput("D:\\BBS\\GEN\\X.DAT").error, 75);
-    ::chmod((root_ + "/bbs/Gen").c_str(), 0755);
+    EXPECT_EQ(host->OpenOutput("D:\\BBS\\GEN\\READONLY.DAT").error, 75);
+
+    HostOpen written = host->OpenOutput("D:\\BBS\\GEN\\WRITTEN.DAT");
+    ASSERT_EQ(written.error, 0);
+    EXPECT_FALSE(written.char_device);
+    EXPECT_EQ(ReadFile(gen + "/WRITTEN.DAT"), "old content");
+    ASSERT_EQ(host->Write(written.handle, "new", 3).count, 3u);
+    ASSERT_EQ(host->Write(written.handle, "er", 2).count, 2u);
+    EXPECT_EQ(host->Close(written.handle), 0);
+    EXPECT_EQ(ReadFile(gen + "/WRITTEN.DAT"), "newer");
+
+    HostOpen emptied = host->OpenOutput("D:\\BBS\\GEN\\EMPTIED.DAT");
+    ASSERT_EQ(emptied.error, 0);
+    EXPECT_EQ(host->Close(emptied.handle), 0);
+    EXPECT_EQ(ReadFile(gen + "/EMPTIED.DAT"), "");
+
+    HostOpen kept = host->OpenOutput("D:\\BBS\\GEN\\KEPT.DAT");
+    ASSERT_EQ(kept.error, 0);
+    host->Abandon(kept.handle);
+    EXPECT_EQ(ReadFile(gen + "/KEPT.DAT"), "old content");
+
+    EXPECT_EQ(ReadFile(gen + "/READONLY.DAT"), "keep");
+    EXPECT_EQ(Listing(gen), (std::vector<std::string>{"EMPTIED.DAT", "KEPT.DAT", "READONLY.DAT", "WRITTEN.DAT"}));
+}
+
+// A name ending in a separator names a folder: never a file of that name,
+// neither created nor replaced nor read.
+TEST_F(PosixHostFilesTest, ANameEndingInASeparatorNamesAFolder) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    struct FolderCase {
+        const char* what;
+        const char* name;
+        int error;
+    };
+    const FolderCase cases[] = {
+        {"an existing folder", "D:\\BBS\\GEN\\", 75},
+        {"an existing folder, forward slashes", "D:/BBS/GEN/", 75},
+        {"the current directory", "D:\\BBS\\", 75},
+        {"a missing folder", "D:\\BBS\\NEWD\\", 76},
+        {"a missing folder in a missing one", "D:\\NONE\\NEWD\\", 76},
+        {"a file", "D:\\BBS\\STATUS.DAT\\", 76},
+        {"a device name", "D:\\BBS\\NUL\\", 76},
+    };
+    auto host = Host();
+    for (const FolderCase& c : cases) {
+        for (bool output : {false, true}) {
+            HostOpen opened = output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+            EXPECT_EQ(opened.error, c.error) << c.what << (output ? ", output" : ", input");
+            if (opened.error == 0) host->Abandon(opened.handle);
+        }
+    }
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+    EXPECT_EQ(Listing(root_ + "/bbs/Gen"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+}
+
+// Names in the current directory lead into the working directory itself,
+// even where a sibling differs from it only in case.
+TEST_F(PosixHostFilesTest, TheWorkingDirectoryIsNotLookedUpAgain) {
+    ::mkdir((root_ + "/demo").c_str(), 0755);
+    ::mkdir((root_ + "/demo/in").c_str(), 0755);
+    ::mkdir((root_ + "/DEMO").c_str(), 0755);
+    WriteFile(root_ + "/demo/QUORVEX.CFG", "small");
+    WriteFile(root_ + "/DEMO/QUORVEX.CFG", "capital");
+    WriteFile(root_ + "/demo/IN", "file");
+    struct WorkingCase {
+        const char* cwd;
+        const char* name;  // "" for QUORVEX.CFG in the current directory
+        std::string content;
+        int error;
+    };
+    const WorkingCase cases[] = {
+        {"/demo", "", "small", 0},
+        {"/DEMO", "", "capital", 0},
+        {"/demo", "D:\\DEMO\\IN", "file", 0},
+        {"/demo/in", "D:\\DEMO\\IN", "", 75},
+        {"/demo/in", "D:\\DEMO\\IN\\", "", 75},
+    };
+    for (const WorkingCase& c : cases) {
+        auto host = Host(c.cwd);
+        std::string name = *c.name != '\0' ? c.name : "D:\\" + *host->CurrentDirectory('D') + "\\QUORVEX.CFG";
+        SCOPED_TRACE(std::string(c.cwd) + " " + name);
+        HostOpen opened = host->OpenInput(name);
+        EXPECT_EQ(opened.error, c.error);
+        if (opened.error != 0) continue;
+        char buffer[16];
+        HostTransfer read = host->Read(opened.handle, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, read.count), c.content);
+        EXPECT_EQ(host->Close(opened.handle), 0);
+    }
+
+    auto host = Host("/demo");
+    EXPECT_EQ(WriteAndClose(*host, "D:\\DEMO\\NEW.DAT", "new"), 0);
+    EXPECT_EQ(ReadFile(root_ + "/demo/NEW.DAT"), "new");
+    EXPECT_EQ(Listing(root_ + "/DEMO"), std::vector<std::string>{"QUORVEX.CFG"});
 }
 
 TEST_F(PosixHostFilesTest, NulIsTheNullDevice) {
