@@ -36,7 +36,8 @@ public:
     // Opens an existing file for reading only.
     virtual HostOpen OpenInput(std::string_view canonical_name) = 0;
     // Opens a file for writing. A disk file keeps its old content until
-    // Close() succeeds, which replaces it whole with what was written.
+    // Close() succeeds, which replaces it whole with what was written (where
+    // the host cannot make a new file beside it, until the first write).
     virtual HostOpen OpenOutput(std::string_view canonical_name) = 0;
 
     virtual HostTransfer Read(int handle, char* buffer, std::size_t size) = 0;

@@ -15,7 +15,8 @@
 // Output to a disk file goes to a new file beside it, created exclusively,
 // which is flushed and renamed over the file only when Close() succeeds; a
 // symbolic link is followed, so the file it points to is replaced and the
-// link stays.
+// link stays. In a folder that refuses new files, a writable file is written
+// in place instead, cut at the first write.
 #include <array>
 #include <memory>
 #include <optional>
