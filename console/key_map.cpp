@@ -58,6 +58,17 @@ EditKey ForByte(const Key& key) {
     return Char(key.byte);  // 32 to 255, 127 included
 }
 
+// The glyph of a control byte or of 127, typed as a character: the character
+// when its byte is a character key, the bell when the line cannot hold it
+// (the glyph of Enter or Esc never acts as that key). With Alt it is Alt with
+// a sign, which does nothing.
+EditKey ForGlyph(const Key& key) {
+    if ((key.modifiers & kAlt) != 0) return Act(A::Nothing);
+    if (key.byte == 127) return Char(127);
+    if (key.byte < kControlBytes.size() && kControlBytes[key.byte].action == A::Character) return Char(key.byte);
+    return Act(A::Bell);
+}
+
 // A named key: plain (Shift makes no difference), with Ctrl, or with Alt.
 EditKey ForNamed(const Key& key) {
     const bool alt = (key.modifiers & kAlt) != 0;
@@ -90,6 +101,8 @@ EditKey ForNamed(const Key& key) {
         case KeyCode::ShiftTab:
         case KeyCode::Unmappable:
             return Act(A::Bell);
+        case KeyCode::Glyph:
+            return ForGlyph(key);
         case KeyCode::Byte:
         case KeyCode::Unknown:
             break;

@@ -221,10 +221,17 @@ Key KeyForSequence(Intro intro, std::string_view parameters, std::string_view in
         if (final_byte == '@') modifiers |= kCtrl | kShift;
         row_final = '~';
     } else {
-        // A terminal's answer to a cursor position query is CSI row;col R;
-        // such an answer that comes late is no key, so no CSI R with
-        // parameters is taken as F3 (xterm's "CSI 1;2R" for Shift+F3 is lost).
-        if (intro == Intro::Csi && final_byte == 'R' && params.count > 0) return kUnknown;
+        // A terminal's answer to a cursor position query is CSI row;col R,
+        // and one that comes late is no key. xterm sends Shift, Alt and Ctrl
+        // with F3 as CSI 1;m R, m from 2 to 16: only that form is F3, every
+        // other CSI R with parameters is an answer. A late answer from row 1,
+        // columns 2 to 16, is then taken as a modified F3 and rings one bell
+        // at the most; it never reaches the line.
+        if (intro == Intro::Csi && final_byte == 'R' && params.count > 0) {
+            const bool modified_f3 =
+                params.count == 2 && params.values[0] == 1 && params.values[1] >= 2 && params.values[1] <= 16;
+            if (!modified_f3) return kUnknown;
+        }
         if (params.count == 2) {
             if (params.values[0] > 1) return kUnknown;
             modifiers = ModifiersFromParameter(params.values[1]);
@@ -317,11 +324,12 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t at, bool final) const {
             return {true, inner.length + 1, WithModifiers(inner.key, kAlt)};
         }
         default: {
-            // Esc pressed just before a control key (Enter, Ctrl+C...) can
-            // reach us in the same read; both keys count, so a quick Esc
-            // never swallows the break key. Backspace (8 or 127) is the
-            // exception: ESC before it is Alt+Backspace.
-            if (next < 32 && next != 8) return {true, 1, ByteKey(kEsc)};
+            // Esc pressed just before Ctrl+C or Enter can reach us in the
+            // same read; both keys count, so a quick Esc never swallows the
+            // break key or the end of the line. Before any other control byte
+            // ESC is Alt, as terminals send Alt+Ctrl+letter (ESC ^A), and
+            // before 8 or 127 it is Alt+Backspace.
+            if (next == 3 || next == '\r') return {true, 1, ByteKey(kEsc)};
             // ESC and a key: Alt with that key.
             Step inner = DecodeAt(at + 1, final);
             if (!inner.complete) return inner;
@@ -435,11 +443,12 @@ KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t at, bool final) const {
     const bool valid = code_point >= kSmallest[continuation_bytes] && code_point <= 0x10FFFF &&
                        !(code_point >= 0xD800 && code_point <= 0xDFFF);
     if (!valid) return {true, length, kUnmappable};
-    // A character whose byte is a control byte (the musical note is 13, the
-    // left arrow 27) would act as that key, so it is refused like a
-    // character the code page lacks.
     const int byte = Cp437FromCodePoint(code_point);
-    if (byte < 32 || byte == 127 || byte > 255) return {true, length, kUnmappable};
+    if (byte < 0 || byte > 255) return {true, length, kUnmappable};
+    // A character whose byte is a control byte (the musical note is 13, the
+    // left arrow 27) must not act as that key: it comes as a Glyph, and the
+    // key map decides whether its byte can stand in the line.
+    if (byte < 32 || byte == 127) return {true, length, GlyphKey(static_cast<std::uint8_t>(byte))};
     return {true, length, ByteKey(static_cast<std::uint8_t>(byte))};
 }
 

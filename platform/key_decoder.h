@@ -2,7 +2,8 @@
 // Turns the bytes a terminal sends for its keys into keys: the escape
 // sequences of xterm-compatible terminals, VT220, rxvt and the Linux console,
 // Alt as an ESC prefix, Backspace as 127 or 8, and (on a UTF-8 terminal)
-// UTF-8 characters as code page 437 bytes.
+// UTF-8 characters as code page 437 bytes (the glyphs of the control bytes
+// as Glyph keys).
 //
 // The decoder does no I/O and keeps no clock. Its owner feeds it whatever the
 // terminal delivered and calls Timeout() once a short wait brought nothing

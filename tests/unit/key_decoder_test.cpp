@@ -27,10 +27,11 @@ namespace quorvex {
 void PrintTo(const Key& key, std::ostream* out) {
     static const char* const kNames[] = {"Byte",     "Backspace", "Up",       "Down",     "Left",
                                          "Right",    "Home",      "End",      "Insert",   "Delete",
-                                         "PageUp",   "PageDown",  "F",        "ShiftTab", "Unmappable",
-                                         "Unknown"};
+                                         "PageUp",   "PageDown",  "F",        "ShiftTab", "Glyph",
+                                         "Unmappable", "Unknown"};
     *out << kNames[static_cast<int>(key.code)];
-    if (key.code == KeyCode::Byte || key.code == KeyCode::Function) *out << "(" << int(key.byte) << ")";
+    if (key.code == KeyCode::Byte || key.code == KeyCode::Function || key.code == KeyCode::Glyph)
+        *out << "(" << int(key.byte) << ")";
     if (key.modifiers & kShift) *out << "+Shift";
     if (key.modifiers & kAlt) *out << "+Alt";
     if (key.modifiers & kCtrl) *out << "+Ctrl";
@@ -100,6 +101,9 @@ const std::vector<Row>& Rows() {
          {With(kDel, kCtrl), With(kPgUp, kCtrl), With(kPgDn, kCtrl)}},
         {"modified function keys", "\x1b[1;2P\x1b[15;5~\x1b[24;7~\x1b[1;3S",
          {FunctionKey(1, kShift), FunctionKey(5, kCtrl), FunctionKey(12, kAlt | kCtrl), FunctionKey(4, kAlt)}},
+        {"xterm's modified F3 is CSI 1;m R", "\x1b[1;2R\x1b[1;5R\x1b[1;3R\x1b[1;9R\x1b[1;16R",
+         {FunctionKey(3, kShift), FunctionKey(3, kCtrl), FunctionKey(3, kAlt), FunctionKey(3, kAlt),
+          FunctionKey(3, kShift | kAlt | kCtrl)}},
         {"older short modifier forms", "\x1b[5D\x1bO5C\x1bO2P\x1bO2R",
          {With(kLeft, kCtrl), With(kRight, kCtrl), FunctionKey(1, kShift), FunctionKey(3, kShift)}},
         {"sub-parameters dropped", "\x1b[1;5:1D", {With(kLeft, kCtrl)}},
@@ -114,7 +118,9 @@ const std::vector<Row>& Rows() {
         {"Alt with letters and digits", "\x1bx\x1bQ\x1b" "5\x1b-", {Ch('x', kAlt), Ch('Q', kAlt), Ch('5', kAlt), Ch('-', kAlt)}},
         {"Alt with Backspace, 127 and 8", "\x1b\x7f\x1b\b", {With(kBackspace, kAlt), With(kBackspace, kAlt)}},
         {"Alt with a sequence", "\x1b\x1b[A\x1b\x1bOD", {With(kUp, kAlt), With(kLeft, kAlt)}},
-        {"Esc just before a control key", "\x1b\x1bx\x1b\x03\x1b\r", {kEscKey, Ch('x', kAlt), kEscKey, Ch(3), kEscKey, Ch('\r')}},
+        {"Esc just before Ctrl+C or Enter", "\x1b\x1bx\x1b\x03\x1b\r", {kEscKey, Ch('x', kAlt), kEscKey, Ch(3), kEscKey, Ch('\r')}},
+        {"Alt with a control byte", std::string("\x1b\x01\x1b\x15\x1b\t\x1b\n\x1b\x1d\x1b\0", 12),
+         {Ch(1, kAlt), Ch(21, kAlt), Ch('\t', kAlt), Ch('\n', kAlt), Ch(29, kAlt), Ch(0, kAlt)}},
         // Plain bytes.
         {"Backspace as 127 and as 8", "\x7f\b", {kBackspace, kBackspace}},
         {"control bytes stay bytes", std::string("\x03\r\t\x01\x1a\n\0", 7),
@@ -132,7 +138,8 @@ const std::vector<Row>& Rows() {
         // Unknown but well-formed: consumed whole, the next byte is typed.
         {"bracketed paste marks", "\x1b[200~x\x1b[201~", {kUnknown, Ch('x'), kUnknown}},
         {"device attributes answer", "\x1b[?1;2cz", {kUnknown, Ch('z')}},
-        {"cursor position answers", "\x1b[12;40R\x1b[1;2R\x1b[5Rz", {kUnknown, kUnknown, kUnknown, Ch('z')}},
+        {"cursor position answers", "\x1b[12;40R\x1b[1;1R\x1b[1;17R\x1b[2;5R\x1b[5R\x1b[1;2;3Rz",
+         {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, Ch('z')}},
         {"mouse report", "\x1b[<0;10;5Mz", {kUnknown, Ch('z')}},
         {"modifyOtherKeys form", "\x1b[27;5;13~z", {kUnknown, Ch('z')}},
         {"unknown numbers and finals", "\x1b[99~\x1b[0~\x1b[E\x1bOzq", {kUnknown, kUnknown, kUnknown, kUnknown, Ch('q')}},
@@ -155,8 +162,11 @@ const std::vector<Row>& Rows() {
          {Ch('\xe1'), Ch('\x82'), Ch('\xc4'), Ch('\xfe'), Ch('\xb0'), Ch('\xff')}, false, true},
         {"ASCII on a UTF-8 terminal", "a\x7f\x1b[A", {Ch('a'), kBackspace, kUp}, false, true},
         {"not in code page 437", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80", {Ch('a'), kUnmappable, Ch('b'), kUnmappable}, false, true},
-        {"glyphs of control bytes refused", "\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xba\xe2\x8c\x82",
-         {kUnmappable, kUnmappable, kUnmappable, kUnmappable}, false, true},
+        {"glyphs of control bytes as Glyph keys",
+         "\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xba\xe2\x8c\x82\xe2\x97\x8b\xe2\x99\xa5\xe2\x86\x92",
+         {GlyphKey(13), GlyphKey(27), GlyphKey(1), GlyphKey(127), GlyphKey(9), GlyphKey(3), GlyphKey(26)}, false,
+         true},
+        {"Alt with a glyph", "\x1b\xe2\x99\xaa", {GlyphKey(13, kAlt)}, false, true},
         {"Alt with UTF-8", "\x1b\xc3\x9f", {Ch('\xe1', kAlt)}, false, true},
         {"invalid UTF-8", "\x80x\xffx\xc3x", {kUnmappable, Ch('x'), kUnmappable, Ch('x'), kUnmappable, Ch('x')}, false, true},
         {"overlong and out of range", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80z",

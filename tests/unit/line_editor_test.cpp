@@ -34,6 +34,15 @@ Script Burst(std::string_view text) {
     for (char c : text) script.push_back(ByteKey(static_cast<std::uint8_t>(c)));
     return script;
 }
+// The glyphs of bytes, each typed slowly, as a UTF-8 terminal sends them.
+Script Glyphs(std::string_view bytes) {
+    Script script;
+    for (char c : bytes) {
+        script.push_back(GlyphKey(static_cast<std::uint8_t>(c)));
+        script.push_back(std::nullopt);
+    }
+    return script;
+}
 Script Keys(std::initializer_list<Key> keys) { return Script(keys.begin(), keys.end()); }
 Script B(std::uint8_t byte) { return {ByteKey(byte)}; }
 Script N(KeyCode code, std::uint8_t modifiers = kNoModifier) { return {NamedKey(code, modifiers)}; }
@@ -116,6 +125,9 @@ TEST(LineEditor, KeyTable) {
         {"control characters and high bytes are characters",
          Typed("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A\x7F\x80\xE1\xFF"),
          "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A\x7F\x80\xE1\xFF", 15, kOver, 0},
+        {"glyphs of the control bytes that are characters",
+         Glyphs("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A\x7F"),
+         "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A\x7F", 12, kOver, 0},
         {"Ctrl+Backspace types 127", abc + N(KeyCode::Backspace, kCtrl) + Pause(), "abc\x7F", 4, kOver, 0},
 
         {"Enter moves to the end", abc + Keys({kHome}) + B(13), "abc", 3, kOver, 0},
@@ -185,10 +197,16 @@ TEST(LineEditor, KeysThatOnlyRingTheBell) {
         NamedKey(KeyCode::PageDown), NamedKey(KeyCode::PageUp, kCtrl), NamedKey(KeyCode::ShiftTab),
         ByteKey('a', kAlt), ByteKey('Z', kAlt), ByteKey('5', kAlt), ByteKey('-', kAlt), ByteKey('=', kAlt),
         FunctionKey(1, kShift), FunctionKey(12, kCtrl), FunctionKey(5, kAlt), NamedKey(KeyCode::Unmappable),
+        // Glyphs whose byte the line cannot hold, never the key of that byte.
+        GlyphKey(13), GlyphKey(27), GlyphKey(3), GlyphKey(9), GlyphKey(8), GlyphKey(10), GlyphKey(21),
+        GlyphKey(20), GlyphKey(18), GlyphKey(29), GlyphKey(2), GlyphKey(5),
     };
     const std::vector<Key> silent_keys = {
         FunctionKey(1), FunctionKey(10), FunctionKey(12), NamedKey(KeyCode::Unknown), ByteKey(',', kAlt),
         ByteKey(0xE1, kAlt), NamedKey(KeyCode::Left, kAlt), NamedKey(KeyCode::Insert, kCtrl),
+        // Alt with a control byte (Alt+Ctrl+letter), never the control key.
+        ByteKey(1, kAlt), ByteKey(21, kAlt), ByteKey(27, kAlt), ByteKey(9, kAlt), ByteKey(5, kAlt),
+        ByteKey(29, kAlt), ByteKey(0, kAlt), GlyphKey(1, kAlt), GlyphKey(13, kAlt),
     };
     for (const Key& key : bell_keys) {
         SCOPED_TRACE(::testing::Message() << "bell key code " << int(key.code) << " byte " << int(key.byte)
