@@ -52,8 +52,12 @@ struct Program {
 static struct Program programs[kMaxPrograms];
 static int program_count;
 
+/* The board folder, once made; kept for a look when the benchmark fails. */
+static char board[4096];
+
 static void Die(const char* what, const char* detail) {
     fprintf(stderr, "whole_run: %s%s%s\n", what, detail ? " " : "", detail ? detail : "");
+    if (board[0] != '\0') fprintf(stderr, "whole_run: the board folder %s is kept\n", board);
     exit(1);
 }
 
@@ -85,7 +89,7 @@ static double Now(void) {
     return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 
-static void MakeBoardFolder(const char* requested, char* board, size_t size) {
+static void MakeBoardFolder(const char* requested, char* folder, size_t size) {
     const char* parents[3];
     int count = 0;
     if (requested) {
@@ -97,8 +101,9 @@ static void MakeBoardFolder(const char* requested, char* board, size_t size) {
         parents[count++] = "/tmp";
     }
     for (int i = 0; i < count; ++i) {
-        snprintf(board, size, "%s/quorvex-bench-XXXXXX", parents[i]);
-        if (mkdtemp(board) != NULL) return;
+        snprintf(folder, size, "%s/quorvex-bench-XXXXXX", parents[i]);
+        if (mkdtemp(folder) != NULL) return;
+        folder[0] = '\0';
     }
     Die("cannot make a board folder", NULL);
 }
@@ -199,7 +204,6 @@ static void Check(const struct Program* p, const struct RunResult* r) {
 int main(int argc, char** argv) {
     int runs = 300;
     const char* dir_request = NULL;
-    char board[4096];
     char drive[4200];
     char path_env[] = "PATH=/usr/bin:/bin";
     char* env[3];
