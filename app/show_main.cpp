@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
             },
             [&] { plain += '\n'; });
         host.out->Write(plain);
+        host.out->Flush();
         host.display->Restore(0, 0);
         return 0;
     }

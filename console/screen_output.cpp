@@ -262,6 +262,7 @@ void ScreenOutput::Finish() {
     } else {
         display_.Restore(0, 0);
     }
+    out_.Flush();
 }
 
 }  // namespace quorvex

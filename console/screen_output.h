@@ -63,8 +63,11 @@ public:
     // cursor and carries out the scroll owed when the program started with
     // the cursor on the bottom row.
     void BeginScreenOperation();
-    // Sends the gathered screen output.
-    void Flush() { display_.Flush(); }
+    // Sends the gathered screen output and standard output.
+    void Flush() {
+        display_.Flush();
+        out_.Flush();
+    }
     // The end-of-program steps: colour 7 on 0, bottom row blanked, cursor
     // shown at the print position, terminal modes back.
     void Finish();

@@ -1,7 +1,8 @@
 #pragma once
 // Where bytes for standard output go: the real file descriptor, or a string
 // in tests. Failures are ignored, as a redirected output that refuses a write
-// must not stop the program.
+// must not stop the program. A sink may gather bytes until Flush(), which the
+// console calls at the end of every service and before it waits for a key.
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void Write(std::string_view bytes) = 0;
+    virtual void Flush() {}
 };
 
 class StringSink : public ByteSink {

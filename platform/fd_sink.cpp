@@ -1,6 +1,8 @@
-// Standard output as a byte sink. A write that fails (a closed pipe, a full
-// disk) is dropped: redirected output that refuses bytes must not stop the
-// program. A partial write is continued.
+// Standard output as a byte sink. Bytes are gathered and written at each
+// Flush(), so that a service call costs one write(2) rather than one per
+// byte. A write that fails (a closed pipe, a full disk) is dropped:
+// redirected output that refuses bytes must not stop the program. A partial
+// write is continued.
 #include "platform/host_console.h"
 #include "platform/write_all.h"
 
@@ -10,11 +12,24 @@ namespace {
 class FdSink : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
+    ~FdSink() override { Flush(); }
 
-    void Write(std::string_view bytes) override { WriteAll(fd_, bytes.data(), bytes.size()); }
+    void Write(std::string_view bytes) override {
+        pending_.append(bytes);
+        if (pending_.size() >= kMaxPending) Flush();
+    }
+
+    void Flush() override {
+        if (pending_.empty()) return;
+        WriteAll(fd_, pending_.data(), pending_.size());
+        pending_.clear();
+    }
 
 private:
+    static constexpr std::size_t kMaxPending = 64 * 1024;
+
     int fd_;
+    std::string pending_;
 };
 
 }  // namespace
