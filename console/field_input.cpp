@@ -27,26 +27,14 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
     } guard{*this};
 
     for (;;) {
-        // Redirected input that holds no further line ends the program before
-        // the prompt is written. Line feeds left from the last line end are
-        // passed over: at the start of a read they do nothing.
-        std::optional<Key> first;
-        if (!input_console_) {
-            do {
-                first = keyboard_.ReadKey();
-            } while (first && EditKeyFor(*first).action == EditAction::LineFeed);
-            if (!first) {
-                EndFieldMode();
-                errors_.RaiseError(error::kInputPastEnd);
-            }
-        }
-
         // The prompt is written byte by byte from wherever the print position
-        // stands, with no new row started before it.
+        // stands, with no new row started before it. It goes out before any
+        // input is read, also redirected input: a program that answers
+        // through a pipe sees the question before it is expected to answer.
         screen_.WriteBytes(prompt);
         if (question_mark == WithQuestionMark::Yes) screen_.WriteBytes("? ");
 
-        const std::string line = ReadLine(first);
+        const std::string line = ReadLine();
 
         // The line end starts from the end of the line, whatever the cursor's
         // place when Enter was pressed, so a line over several rows is never
@@ -70,7 +58,7 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
     }
 }
 
-std::string FieldInput::ReadLine(std::optional<Key> first) {
+std::string FieldInput::ReadLine() {
     LineEditor editor;
     if (echo_) {
         screen_.BeginScreenOperation();
@@ -98,11 +86,7 @@ std::string FieldInput::ReadLine(std::optional<Key> first) {
             screen_.Flush();
         }
 
-        std::optional<Key> key;
-        if (first)
-            key = std::exchange(first, std::nullopt);
-        else
-            key = keyboard_.ReadKey();
+        const std::optional<Key> key = keyboard_.ReadKey();
         if (echo_ && !waiting) screen_.HideCursor();
         if (!key) {
             // The unfinished line is dropped.

@@ -29,9 +29,8 @@ private:
         int column;
     };
 
-    // One pass of the editor, from an empty line to Enter; `first` is a key
-    // already taken from redirected input.
-    std::string ReadLine(std::optional<Key> first);
+    // One pass of the editor, from an empty line to Enter.
+    std::string ReadLine();
     // What an editing step asks for: bells, a redraw, the label row.
     void Apply(const LineEditor& editor, const EditResult& result);
     void Draw(const LineEditor& editor, std::size_t from, std::size_t to);

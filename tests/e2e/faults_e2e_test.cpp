@@ -2,6 +2,7 @@
 // while an answer is typed, a window resized while typing, keys typed before
 // the error prompt, and a standard output nobody reads.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,54 @@ TEST(Faults, ClosedOutputPipeDoesNotStopTheDisplayFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(dir.Read("STATUS.DAT").find("Your SysOp is: \r\nAt work.\r\n"), std::string::npos);
+}
+
+// A program that answers through pipes, waiting for the question first:
+// the prompt reaches it before anything is read.
+TEST(Faults, PromptReachesAPipeBeforeTheAnswerIsRead) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    int to_program[2];
+    int from_program[2];
+    ASSERT_EQ(::pipe(to_program), 0);
+    ASSERT_EQ(::pipe(from_program), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+        ::dup2(to_program[0], 0);
+        ::dup2(from_program[1], 1);
+        ::close(to_program[1]);
+        ::close(from_program[0]);
+        ::setenv("QUORVEX_DRIVE_C", dir.Path().c_str(), 1);
+        ::execl(QUORVEX_BINARY, QUORVEX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_program[0]);
+    ::close(from_program[1]);
+    std::string out;
+    bool asked = false;
+    for (int waited = 0; !asked && waited < 100; ++waited) {
+        pollfd ready{from_program[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char block[512];
+        const ssize_t n = ::read(from_program[0], block, sizeof block);
+        if (n <= 0) break;
+        out.append(block, static_cast<std::size_t>(n));
+        asked = out.ends_with("What is your status, SysOp? ");
+    }
+    EXPECT_TRUE(asked) << out;
+    ASSERT_EQ(::write(to_program[1], "4\r\n", 3), 3);
+    ::close(to_program[1]);
+    char rest[512];
+    while (::read(from_program[0], rest, sizeof rest) > 0) {
+    }
+    ::close(from_program[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(dir.Read("STATUS.DAT").find("Available for chat."), std::string::npos);
 }
 
 }  // namespace

@@ -55,17 +55,19 @@ TEST(FieldInputEndToEnd, RedirectedCommaAnswerThenAGoodLine) {
 TEST(FieldInputEndToEnd, RedirectedCommaAnswerAndNothingAfterIt) {
     const PipeRun run = RunOnBoard(",\r\n");
     const std::string prompt(kStatusPrompt);
-    const std::string head = prompt + ",\r\n\r\nRedo from start\r\n";
+    // The prompt comes again before the input is found to have ended.
+    const std::string head = prompt + ",\r\n\r\nRedo from start\r\n" + prompt;
     const std::string from_prompt = FromPrompt(run.out);
     EXPECT_TRUE(from_prompt.starts_with(head)) << run.out;
     EXPECT_TRUE(EndsWithReport(from_prompt, "Input past end of file")) << run.out;
-    EXPECT_EQ(from_prompt.size(), head.size() + 2 + 22 + 31 + 9 + 2) << run.out;  // no second prompt
+    EXPECT_EQ(from_prompt.size(), head.size() + 2 + 22 + 31 + 9 + 2) << run.out;
     EXPECT_EQ(run.status.code, 62);
 }
 
-TEST(FieldInputEndToEnd, RedirectedEmptyInputEndsBeforeThePrompt) {
+TEST(FieldInputEndToEnd, RedirectedEmptyInputEndsRightAfterThePrompt) {
     const PipeRun run = RunOnBoard("");
-    EXPECT_EQ(FromPrompt(run.out), "") << run.out;
+    EXPECT_TRUE(FromPrompt(run.out).starts_with(std::string(kStatusPrompt) + "\r\nInput past end of file"))
+        << run.out;
     EXPECT_TRUE(run.out.starts_with("Opening Configuration File\r\n")) << run.out;
     EXPECT_TRUE(EndsWithReport(run.out, "Input past end of file")) << run.out;
     EXPECT_EQ(run.status.code, 62);

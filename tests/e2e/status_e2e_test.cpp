@@ -179,11 +179,10 @@ TEST_F(StatusRun, RunTimeErrorsEndTheRunWithTheirReport) {
         {"missing configuration", std::nullopt, "1\r\n", kOpening, "File not found", 53},
         {"empty configuration", "", "1\r\n", kOpening, "Input past end of file", 62},
         {"configuration starting with 1A", "\x1a" "C:\\X\r\n", "1\r\n", kOpening, "Input past end of file", 62},
-        // Redirected input that holds nothing more ends the run before the prompt.
-        {"no answer at all", "\r\n", "", kOpening + kMenu, "Input past end of file", 62},
+        {"no answer at all", "\r\n", "", kOpening + kMenu + kPrompt, "Input past end of file", 62},
         {"answer without its line end", "\r\n", "3", kOpening + kMenu + kPrompt, "Input past end of file", 62},
         {"comma answer and nothing more", "\r\n", "a,b\r\n",
-         kOpening + kMenu + kPrompt + "a,b\r\n\r\nRedo from start\r\n", "Input past end of file", 62},
+         kOpening + kMenu + kPrompt + "a,b\r\n\r\nRedo from start\r\n" + kPrompt, "Input past end of file", 62},
         {"missing folder", "C:\\NOWHERE\\STATUS.DAT\r\n", "1\r\n", kOpening + kMenu + kPrompt + "1\r\n",
          "Path not found", 76},
         {"bad file name", "C:\\PCB\\A+B\r\n", "1\r\n", kOpening + kMenu + kPrompt + "1\r\n", "Bad file name", 64},

@@ -364,13 +364,13 @@ TEST(FieldInput, RedirectedInputAndOutputByteExact) {
         SCOPED_TRACE("a comma answer and nothing after it");
         const ServicesRun run = RunStatusQuestion(",\r\n");
         EXPECT_EQ(run.exit_status, error::kInputPastEnd);
-        EXPECT_EQ(run.out, prompt + ",\r\n\r\nRedo from start\r\n" + run.report);
+        EXPECT_EQ(run.out, prompt + ",\r\n\r\nRedo from start\r\n" + prompt + run.report);
     }
     {
-        SCOPED_TRACE("empty input: no prompt");
+        SCOPED_TRACE("empty input: the prompt, then the report");
         const ServicesRun run = RunStatusQuestion("");
         EXPECT_EQ(run.exit_status, error::kInputPastEnd);
-        EXPECT_EQ(run.out, run.report);
+        EXPECT_EQ(run.out, prompt + run.report);
     }
     {
         SCOPED_TRACE("byte 3 breaks");
