@@ -99,9 +99,9 @@ std::string FieldInput::ReadLine() {
         if (result.end_of_read) return editor.Line();
         if (result.break_key) {
             // The batch is in and the cursor at the end of the line: the
-            // break report is written right after the typed text.
+            // break report is written right after the typed text (and the
+            // type-ahead thrown away) by the break itself.
             LeaveAt(editor.Line().size());
-            keyboard_.DiscardWaiting();
             errors_.BreakProgram();
         }
     }

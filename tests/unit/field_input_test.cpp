@@ -258,7 +258,7 @@ TEST(FieldInput, BreakPutsThePendingBatchInAndStopsAfterIt) {
         EXPECT_EQ(broken.end_field_calls, 1);
     }
     EXPECT_EQ(rig.Text(5, 29, 5), "abcd ");
-    EXPECT_EQ(rig.keys.Remaining(), 0u);  // the type-ahead was discarded
+    EXPECT_EQ(rig.keys.Remaining(), 1u);  // nothing read after the break, which discards the rest
     EXPECT_EQ(rig.keys.EndFieldCalls(), 1);
 }
 

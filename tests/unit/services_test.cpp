@@ -79,9 +79,11 @@ TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
     }
     {
         out.data.clear();
+        keyboard.Press('z', /*waiting=*/true);
         Services services{{display, keyboard, out, host, false, false}};
         EXPECT_EQ(EndStatus([&] { services.BreakProgram(); }), kBreakExitStatus);
         EXPECT_EQ(out.data, "*Break*");
+        EXPECT_EQ(keyboard.Remaining(), 0u) << "the type-ahead is thrown away";
     }
 }
 
