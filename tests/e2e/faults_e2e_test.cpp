@@ -10,16 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "shared/folder_listing.h"
 
 namespace {
 
 using quorvex::test::Program;
 using quorvex::test::PtySession;
 using quorvex::test::SameModes;
+using quorvex::test::Listing;
 using quorvex::test::ScratchDir;
 
 const char kSetupPrompt[] = "wish to use? ";
@@ -30,12 +31,6 @@ Program SetupRun(const ScratchDir& dir) {
                    .args = {"SETUP"},
                    .env = {{"QUORVEX_DRIVE_C", dir.Path()}},
                    .cwd = dir.Path()};
-}
-
-int FilesIn(const ScratchDir& dir) {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++count;
-    return count;
 }
 
 void ExpectTerminalBack(const PtySession& term) {
@@ -61,7 +56,7 @@ TEST(Faults, SignalWhileAnAnswerIsTyped) {
         EXPECT_FALSE(term.Exit().exited);
         EXPECT_EQ(term.Exit().signal, signo);
         EXPECT_EQ(dir.Read("QUORVEX.CFG"), kOldConfiguration);
-        EXPECT_EQ(FilesIn(dir), 1) << "only QUORVEX.CFG";
+        EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"QUORVEX.CFG"});
         ExpectTerminalBack(term);
     }
 }
@@ -74,7 +69,7 @@ TEST(Faults, SignalAtTheFirstSetupLeavesNoConfiguration) {
     term.Kill(SIGTERM);
     ASSERT_TRUE(term.WaitForExit());
     EXPECT_EQ(term.Exit().signal, SIGTERM);
-    EXPECT_EQ(FilesIn(dir), 0);
+    EXPECT_TRUE(Listing(dir.Path()).empty());
 }
 
 // The window grows and shrinks while the answer is typed: the program goes

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "shared/folder_listing.h"
 
 namespace {
 
@@ -23,21 +24,8 @@ using quorvex::test::IsReportLine;
 using quorvex::test::PipeRun;
 using quorvex::test::Program;
 using quorvex::test::RunWithInputFile;
+using quorvex::test::Listing;
 using quorvex::test::ScratchDir;
-
-// The names in a folder, sorted: what a run left behind.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The program in a folder with standard input from a file (or /dev/null).
 // Only the drives given are mapped (C: stays "/").

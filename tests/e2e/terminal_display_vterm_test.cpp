@@ -16,32 +16,13 @@
 #include "platform/byte_sink.h"
 #include "platform/code_page_437.h"
 #include "platform/terminal_display.h"
+#include "shared/pipe_capture.h"
 
 namespace quorvex::test {
 namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-
-class Pipe {
-public:
-    Pipe() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
-    ~Pipe() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int WriteEnd() const { return fds_[1]; }
-    std::string Take() {
-        std::string bytes;
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-        return bytes;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
 
 // The emulator with an earlier program's text on every row, the display
 // drawing on it, and the expected screen: the model where it is known, the
@@ -118,7 +99,7 @@ private:
     TerminalKind kind_;
     bool colour_;
     PtySession term_;
-    Pipe pipe_;
+    PipeCapture pipe_;
     std::unique_ptr<TerminalDisplay> display_;
     std::vector<std::vector<std::string>> earlier_;
 };

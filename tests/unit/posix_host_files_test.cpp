@@ -22,9 +22,12 @@
 
 #include "platform/posix_host_files.h"
 #include "platform/signal_cleanup.h"
+#include "shared/folder_listing.h"
 
 namespace quorvex {
 namespace {
+
+using test::Listing;
 
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << content;
@@ -36,19 +39,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 mode_t ModeOf(const std::string& path) {

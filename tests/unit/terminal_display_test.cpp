@@ -16,33 +16,13 @@
 #include "platform/byte_sink.h"
 #include "platform/terminal.h"
 #include "platform/terminal_display.h"
+#include "shared/pipe_capture.h"
 
 namespace quorvex {
 namespace {
 
-// The display writes into a pipe; each Take() returns what arrived since.
-class Capture {
-public:
-    Capture() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
-    ~Capture() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int Fd() const { return fds_[1]; }
-    std::string Take() {
-        std::string bytes;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-        return bytes;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
-
 struct DisplayFixture {
-    explicit DisplayFixture(TerminalSettings settings = {}) : display(capture.Fd(), settings) {}
+    explicit DisplayFixture(TerminalSettings settings = {}) : display(capture.WriteEnd(), settings) {}
     std::string Flush() {
         display.Flush();
         return capture.Take();
@@ -51,7 +31,7 @@ struct DisplayFixture {
         for (char c : text) display.Put(row, column++, static_cast<std::uint8_t>(c), attr);
     }
 
-    Capture capture;
+    test::PipeCapture capture;
     TerminalDisplay display;
 };
 
