@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/eintr.h"
 #include "platform/host_console.h"
 #include "platform/host_errors.h"
 #include "platform/signal_cleanup.h"
+#include "platform/write_all.h"
 
 namespace quorvex {
 namespace {
@@ -67,11 +69,7 @@ std::string RealFolder(const std::string& path) {
 }
 
 int OpenRetrying(const char* path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(path, flags); });
 }
 
 bool IsCharacterLike(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
@@ -294,10 +292,7 @@ public:
     }
 
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
-        ssize_t n;
-        do {
-            n = ::read(handle, buffer, size);
-        } while (n < 0 && errno == EINTR);
+        ssize_t n = RetryOnInterrupt([&] { return ::read(handle, buffer, size); });
         if (n < 0) return {RunTimeErrorFor(HostOperation::Read, errno), 0};
         return {0, static_cast<std::size_t>(n)};
     }
@@ -310,16 +305,8 @@ public:
             if (int failure = CutToEmpty(handle); failure != 0) return {RunTimeErrorFor(operation, failure), 0};
             found->second.cut = true;
         }
-        std::size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::write(handle, data + done, size - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return {RunTimeErrorFor(operation, errno), done};
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
+        std::size_t done = WriteAll(handle, data, size);
+        if (done < size) return {RunTimeErrorFor(operation, errno), done};
         return {0, done};
     }
 
@@ -505,11 +492,7 @@ private:
 
     // 0, or the errno of the refusal.
     static int CutToEmpty(int fd) {
-        int result;
-        do {
-            result = ::ftruncate(fd, 0);
-        } while (result != 0 && errno == EINTR);
-        return result == 0 ? 0 : errno;
+        return RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) == 0 ? 0 : errno;
     }
 
     static void RestoreModes(int fd, const Entry& entry) {
