@@ -7,9 +7,13 @@
 #include "console/services.h"
 #include "platform/host_console.h"
 #include "platform/signal_cleanup.h"
+#include "platform/standard_streams.h"
 #include "status/status_utility.h"
 
 int main(int argc, char** argv) {
+    // First of all, so that no file the program opens can take the place of
+    // a standard stream it was started without.
+    quorvex::OpenClosedStandardStreams();
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     quorvex::Services services({*host.display, *host.keyboard, *host.out, *host.files,
                                 host.input_console, host.output_console});

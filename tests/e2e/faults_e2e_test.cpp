@@ -1,6 +1,7 @@
-// Faults from outside while the program runs on a real terminal: signals
-// while an answer is typed, a window resized while typing, keys typed before
-// the error prompt, and a standard output nobody reads.
+// Faults from outside while the program runs: signals while an answer is
+// typed, a window resized while typing, keys typed before the error prompt, a
+// standard output nobody reads, and what a hostile parent can leave behind
+// (closed standard streams, ignored signals, a file-size limit).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,7 @@ namespace {
 
 using quorvex::test::Program;
 using quorvex::test::PtySession;
+using quorvex::test::RunWithPipes;
 using quorvex::test::SameModes;
 using quorvex::test::Listing;
 using quorvex::test::ScratchDir;
@@ -183,6 +185,59 @@ TEST(Faults, PromptReachesAPipeBeforeTheAnswerIsRead) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(dir.Read("STATUS.DAT").find("Available for chat."), std::string::npos);
+}
+
+// Started with standard streams closed (`quorvex setup >&-` and the like):
+// no file the program opens takes their place, closed input reads as empty
+// input and closed output swallows the screen text.
+TEST(Faults, ClosedStandardStreams) {
+    struct Case {
+        const char* name;
+        std::vector<int> closed;
+        std::vector<std::string> args;
+        const char* input;
+        const char* configuration;  // before the run; null: none
+        int exit_code;
+        const char* configuration_after;
+    };
+    const Case cases[] = {
+        {"output closed, first setup", {1}, {"SETUP"}, "C:\\NEW.DAT\r", nullptr, 0, "C:\\NEW.DAT\r\n"},
+        {"input closed, setup", {0}, {"SETUP"}, "", kOldConfiguration, 62, kOldConfiguration},
+        {"all three closed, setup", {0, 1, 2}, {"SETUP"}, "", kOldConfiguration, 62, kOldConfiguration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        if (c.configuration != nullptr) dir.Write("QUORVEX.CFG", c.configuration);
+        Program program = SetupRun(dir);
+        program.args = c.args;
+        const std::vector<int> closed = c.closed;
+        program.before_exec = [closed] {
+            for (int fd : closed) ::close(fd);
+        };
+        const auto run = RunWithPipes(program, c.input);
+        ASSERT_FALSE(run.timed_out);
+        ASSERT_TRUE(run.status.exited) << "killed by signal " << run.status.signal;
+        EXPECT_EQ(run.status.code, c.exit_code);
+        EXPECT_EQ(dir.Read("QUORVEX.CFG"), c.configuration_after);
+        EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"QUORVEX.CFG"});
+    }
+}
+
+// `quorvex <&-` on a terminal: the terminal opened again must not become the
+// keyboard; the run ends at once as with empty input, the terminal put back.
+TEST(Faults, ClosedInputOnATerminalDoesNotHang) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    PtySession term(25, 80);
+    Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
+    program.before_exec = [] { ::close(0); };
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+    EXPECT_EQ(term.Exit().code, 62);
+    EXPECT_NE(term.ScreenText().find("Input past end of file"), std::string::npos) << term.ScreenText();
+    EXPECT_FALSE(dir.Exists("STATUS.DAT"));
+    ExpectTerminalBack(term);
 }
 
 }  // namespace

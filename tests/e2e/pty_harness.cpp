@@ -79,6 +79,7 @@ void WriteAll(int fd, std::string_view bytes) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (program.before_exec) program.before_exec();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.binary.c_str()));
     for (const auto& arg : program.args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -44,6 +44,10 @@ struct Program {
     std::vector<std::pair<std::string, std::string>> env{};
     std::vector<std::string> unset{};
     std::string cwd{};  // empty: the test's own working directory
+    // Runs in the child just before exec, after the signals are set to their
+    // defaults: a descriptor closed, a signal ignored, a limit set, as a
+    // shell or another parent could leave them.
+    std::function<void()> before_exec{};
 };
 
 struct ExitStatus {
