@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The build a user who wants only the program makes: configured with
+# GoogleTest and libvterm out of reach, it must configure without asking for
+# them, build both programs, install them with their man pages, and the
+# installed program must run. Asking for the tests there must fail at
+# configure time, naming what is missing.
+#   without_test_packages.sh SOURCE_DIR WORK_DIR CXX_COMPILER
+set -euo pipefail
+source_dir=$1 work=$2 cxx=$3
+
+rm -rf "$work"
+mkdir -p "$work"
+# An empty PKG_CONFIG_LIBDIR hides every .pc file, libvterm's included.
+hidden=(env PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH=)
+configure=(cmake -S "$source_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx"
+           -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+"${hidden[@]}" "${configure[@]}" -B "$work/build" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "configure without the test packages"; }
+grep -q "Tests not built" "$work/configure.log" || fail "configure did not say the tests are left out"
+[ ! -e "$work/build/tests" ] || fail "the tests were configured although their packages are missing"
+
+cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
+cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "install"; }
+for file in bin/quorvex bin/quorvex-show share/man/man1/quorvex.1 share/man/man1/quorvex-show.1; do
+    [ -s "$work/prefix/$file" ] || fail "install left out $file"
+done
+
+# The installed program, run as the README's scripting section shows.
+mkdir -p "$work/board/PCB"
+printf '\r\n' >"$work/board/QUORVEX.CFG"
+status=0
+(cd "$work/board" && printf '2\r' | QUORVEX_DRIVE_C="$work/board" "$work/prefix/bin/quorvex" >/dev/null) || status=$?
+[ "$status" -eq 0 ] || fail "the installed quorvex ended with $status"
+grep -q '^Around\.' "$work/board/PCB/QUORVEX.DAT" || fail "the installed quorvex wrote no display file"
+
+# Asked for, the tests are required.
+if "${hidden[@]}" "${configure[@]}" -B "$work/asked" -DQUORVEX_TESTS=ON >"$work/asked.log" 2>&1; then
+    fail "-DQUORVEX_TESTS=ON configured without GoogleTest"
+fi
+grep -q "GTest" "$work/asked.log" || { cat "$work/asked.log"; fail "the configure error does not name GoogleTest"; }
+echo "built, installed and ran without the test packages"
