@@ -40,7 +40,24 @@ void RemoveTempFiles() {
     }
 }
 
-void OnFatalSignal(int signo) {
+// The signals that end the program, each of which puts back what the
+// program changed before the process dies of it: those sent from outside to
+// end it, and those of a fault in the program itself. A fault may come from
+// a stack that has overflowed, so their handler runs on a stack of its own.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action would kill the program where the failing call
+// is better: a closed output pipe (EPIPE, the bytes dropped) and a write past
+// the file-size limit (EFBIG, "Disk full" like any full disk).
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+alignas(16) char g_crash_stack[kCrashStackSize];
+
+// Removes the temporary files, puts the terminal back and dies of the same
+// signal with its default action, so the parent sees the signal and a crash
+// still leaves its core dump.
+void OnEndingSignal(int signo) {
     int saved_errno = errno;
     RemoveTempFiles();
     RestoreTerminal();
@@ -54,6 +71,24 @@ void OnFatalSignal(int signo) {
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     errno = saved_errno;
     ::raise(signo);
+}
+
+// A signal ignored when the program starts (nohup's SIGHUP, SIGINT and
+// SIGQUIT of a background job) was ignored on purpose by whoever started
+// it, and stays ignored.
+bool IgnoredAtStart(int signo) {
+    struct sigaction current {};
+    return ::sigaction(signo, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
+void Handle(int signo, void (*handler)(int), int flags, const sigset_t& mask) {
+    if (IgnoredAtStart(signo)) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = mask;
+    action.sa_flags = flags;
+    ::sigaction(signo, &action, nullptr);
 }
 
 }  // namespace
@@ -101,15 +136,21 @@ void UnregisterTempFile(int slot) {
 }
 
 void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, signo);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signo, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    // One ending at a time: every ending signal waits while a handler runs.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signo : kEndingSignals) sigaddset(&mask, signo);
+    for (int signo : kCrashSignals) sigaddset(&mask, signo);
+
+    for (int signo : kEndingSignals) Handle(signo, OnEndingSignal, 0, mask);
+
+    stack_t crash_stack{};
+    crash_stack.ss_sp = g_crash_stack;
+    crash_stack.ss_size = sizeof g_crash_stack;
+    const int on_stack = ::sigaltstack(&crash_stack, nullptr) == 0 ? SA_ONSTACK : 0;
+    for (int signo : kCrashSignals) Handle(signo, OnEndingSignal, on_stack, mask);
+
+    for (int signo : kIgnoredSignals) Handle(signo, SIG_IGN, 0, mask);
 }
 
 }  // namespace quorvex

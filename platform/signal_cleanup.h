@@ -26,9 +26,12 @@ void RestoreTerminal();
 int RegisterTempFile(const char* path);
 void UnregisterTempFile(int slot);
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT: remove the temporary files, restore the
-// terminal, and die of the same signal with its default action. SIGPIPE is
-// ignored, so a closed redirected output never kills the program.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, and the crash signals SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL and SIGABRT: remove the temporary files, restore the
+// terminal, and die of the same signal with its default action. SIGPIPE and
+// SIGXFSZ are ignored, so a closed redirected output or a write past the
+// file-size limit fails as a call instead of killing the program. A signal
+// that is ignored when this is called keeps being ignored.
 void InstallSignalHandlers();
 
 }  // namespace quorvex

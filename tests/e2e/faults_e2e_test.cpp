@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,14 +43,21 @@ void ExpectTerminalBack(const PtySession& term) {
 
 // Killed at the setup question, with the configuration open for output:
 // the old configuration stays, no temporary file is left behind, the
-// terminal is put back and the program dies of the signal.
+// terminal is put back and the program dies of the signal. The crash signals
+// take the same way out, re-raised with their default action (here with no
+// core file, which would stand in the folder).
 TEST(Faults, SignalWhileAnAnswerIsTyped) {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         SCOPED_TRACE(strsignal(signo));
         ScratchDir dir;
         dir.Write("QUORVEX.CFG", kOldConfiguration);
         PtySession term(25, 80);
-        term.Start(SetupRun(dir));
+        Program program = SetupRun(dir);
+        program.before_exec = [] {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+        };
+        term.Start(program);
         ASSERT_TRUE(term.WaitForText(kSetupPrompt));
         term.Send("C:\\NEW");
         ASSERT_TRUE(term.WaitForText("C:\\NEW"));
@@ -59,6 +67,33 @@ TEST(Faults, SignalWhileAnAnswerIsTyped) {
         EXPECT_EQ(term.Exit().signal, signo);
         EXPECT_EQ(dir.Read("QUORVEX.CFG"), kOldConfiguration);
         EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"QUORVEX.CFG"});
+        ExpectTerminalBack(term);
+    }
+}
+
+// A signal ignored by whoever started the program (nohup's SIGHUP, SIGINT
+// and SIGQUIT of a background job) stays ignored: the run goes on and the
+// answer is stored.
+TEST(Faults, SignalIgnoredAtStartStaysIgnored) {
+    for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signo));
+        ScratchDir dir;
+        dir.Write("QUORVEX.CFG", kOldConfiguration);
+        PtySession term(25, 80);
+        Program program = SetupRun(dir);
+        program.before_exec = [signo] { ::signal(signo, SIG_IGN); };
+        term.Start(program);
+        ASSERT_TRUE(term.WaitForText(kSetupPrompt));
+        term.Send("C:\\NEW");
+        ASSERT_TRUE(term.WaitForText("C:\\NEW"));
+        term.Kill(signo);
+        term.Send("\\X");
+        ASSERT_TRUE(term.WaitForText("C:\\NEW\\X")) << "ended by the signal";
+        term.Send("\r");
+        ASSERT_TRUE(term.WaitForExit());
+        EXPECT_TRUE(term.Exit().exited) << "killed by signal " << term.Exit().signal;
+        EXPECT_EQ(term.Exit().code, 0);
+        EXPECT_EQ(dir.Read("QUORVEX.CFG"), "C:\\NEW\\X\r\n");
         ExpectTerminalBack(term);
     }
 }
@@ -237,6 +272,33 @@ TEST(Faults, ClosedInputOnATerminalDoesNotHang) {
     EXPECT_EQ(term.Exit().code, 62);
     EXPECT_NE(term.ScreenText().find("Input past end of file"), std::string::npos) << term.ScreenText();
     EXPECT_FALSE(dir.Exists("STATUS.DAT"));
+    ExpectTerminalBack(term);
+}
+
+// A write past the file-size limit (`ulimit -f`) is a full disk: "Disk
+// full" (61) after the key prompt, the old display file whole, the new one
+// removed, the terminal put back; the program is not killed by SIGXFSZ.
+TEST(Faults, FileSizeLimitEndsAsDiskFull) {
+    ScratchDir dir;
+    const std::string old_display = "Your SysOp was: \r\nAway.\r\n";
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    dir.Write("STATUS.DAT", old_display);
+    PtySession term(25, 80);
+    Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
+    program.before_exec = [] {
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    };
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForText("What is your status, SysOp? "));
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForText("Hit any key to return to system")) << term.ScreenText();
+    EXPECT_NE(term.ScreenText().find("Disk full"), std::string::npos) << term.ScreenText();
+    ASSERT_TRUE(term.PressUntilExit("k"));
+    ASSERT_TRUE(term.Exit().exited) << "killed by signal " << term.Exit().signal;
+    EXPECT_EQ(term.Exit().code, 61);
+    EXPECT_EQ(dir.Read("STATUS.DAT"), old_display);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"QUORVEX.CFG", "STATUS.DAT"}));
     ExpectTerminalBack(term);
 }
 
