@@ -134,12 +134,10 @@ void TerminalDisplay::BeginDrawing() {
 
 // Colours as ANSI colours: foreground 0-7 as 30-37, 8-15 as the bright
 // 90-97 (on the Linux console, which lacks those, as bold 30-37), each PC
-// colour as the ANSI colour of the same name; blink as 5.
-// The background 0, black on the PC, is the terminal's own default
-// background (49): the program draws on the user's terminal among the user's
-// other output, so its black is whatever the user's terminal has as its
-// background, and the cells it blanks look like the rest of that terminal.
-// The other backgrounds, which the program never sets, are 41-47.
+// colour as the ANSI colour of the same name; blink as 5. Backgrounds are
+// 40-47, black included: the PC screen is black, and light colours such as
+// yellow stay legible on a terminal whose own background is light. Only the
+// end of the program gives the terminal its default colours back.
 void TerminalDisplay::SetRendition(const Rendition& wanted) {
     if (!settings_.colour) return;
     if (rendition_known_ && rendition_ == wanted) return;
@@ -154,8 +152,7 @@ void TerminalDisplay::SetRendition(const Rendition& wanted) {
         }
     };
     auto background = [](std::string& params, int bg) {
-        AppendParameter(params, bg == 0 ? seq::kSgrDefaultBackground
-                                        : seq::kSgrBackground + kAnsiColour[static_cast<std::size_t>(bg)]);
+        AppendParameter(params, seq::kSgrBackground + kAnsiColour[static_cast<std::size_t>(bg)]);
     };
 
     // From a reset: every parameter that differs from the terminal's default.
@@ -166,7 +163,7 @@ void TerminalDisplay::SetRendition(const Rendition& wanted) {
         foreground(full, wanted.fg);
     }
     if (wanted.blink) AppendParameter(full, seq::kSgrBlink);
-    if (wanted.bg != 0) background(full, wanted.bg);
+    background(full, wanted.bg);
 
     // From the current rendition: only what changes. Only a reset brings
     // back the default foreground.
@@ -386,7 +383,7 @@ void TerminalDisplay::RenderPlainChanges() {
 void TerminalDisplay::ShiftShownRows(int top, int bottom) {
     auto row_begin = [&](int row) { return shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_; };
     std::move(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
-    const int bg = rendition_known_ ? rendition_.bg : 0;
+    const int bg = rendition_known_ ? std::max(rendition_.bg, 0) : 0;
     std::fill(row_begin(bottom), row_begin(bottom + 1), Cell{' ', CellAttr(7, bg), true});
 }
 
@@ -414,7 +411,7 @@ void TerminalDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
             region_set_ = true;
             position_known_ = false;  // the region's setting homes the cursor
         }
-        // The new row takes the background in force: make it the default.
+        // The new row takes the background in force: black, as the PC's.
         SetBlankBackground(0);
         MoveTo(height_ - 1, 1);
         out_.push_back(seq::kLineFeed);

@@ -60,11 +60,11 @@ public:
     int WriteCalls() const { return write_calls_; }
 
 private:
-    // The terminal's current graphic rendition: fg -1 is the terminal's
-    // default foreground, bg 0 its default background.
+    // The terminal's current graphic rendition: fg and bg -1 are the
+    // terminal's default colours (after a reset), 0 to 7 the PC colours.
     struct Rendition {
         int fg = -1;
-        int bg = 0;
+        int bg = -1;
         bool blink = false;
         friend bool operator==(const Rendition&, const Rendition&) = default;
     };

@@ -40,8 +40,7 @@ inline constexpr int kSgrBlink = 5;
 inline constexpr int kSgrBlinkOff = 25;
 inline constexpr int kSgrForeground = 30;        // + 0..7
 inline constexpr int kSgrBrightForeground = 90;  // + 0..7
-inline constexpr int kSgrBackground = 40;        // + 1..7
-inline constexpr int kSgrDefaultBackground = 49;
+inline constexpr int kSgrBackground = 40;        // + 0..7, black included
 
 // Erase from the cursor to the end of the line / of the screen, in the
 // current background; the cursor does not move.

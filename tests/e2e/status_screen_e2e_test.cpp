@@ -55,7 +55,7 @@ TEST(StatusScreen, MenuTextsColoursAndCursor) {
         EXPECT_EQ(term.RowText(r.row).substr(0, shown.size()), shown);
         if (r.colour >= 0) {
             EXPECT_EQ(term.CellAt(r.row, 1).fg, r.colour);
-            EXPECT_EQ(term.CellAt(r.row, 1).bg, -1) << "black is the terminal's own background";
+            EXPECT_EQ(term.CellAt(r.row, 1).bg, 0) << "black, not the terminal's own background";
         }
     }
     for (int row : {5, 8, 14, 16}) EXPECT_EQ(term.RowText(row), std::string(80, ' ')) << row;

@@ -84,7 +84,7 @@ public:
                     if (shown.fg != -1 || shown.bg != -1 || shown.blink) return where + "has a colour";
                     continue;
                 }
-                const int bg = AttrBackground(cell.attr) == 0 ? -1 : AttrBackground(cell.attr);
+                const int bg = AttrBackground(cell.attr);
                 if (shown.bg != bg) return where + "background " + std::to_string(shown.bg);
                 if (blank) continue;
                 const int fg = kind_ == TerminalKind::LinuxConsole ? (shown.fg & 7) | (shown.bold ? 8 : 0) : shown.fg;

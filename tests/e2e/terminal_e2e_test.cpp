@@ -65,7 +65,7 @@ TEST(TerminalEndToEnd, PrintsWhereTheCursorStoodAndRestoresAfterAnErrorEnd) {
     EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);
     for (int column = 1; column <= static_cast<int>(kOpening.size()); ++column) {
         EXPECT_EQ(term.CellAt(5, column).fg, 11) << column;  // light cyan
-        EXPECT_EQ(term.CellAt(5, column).bg, -1) << column;
+        EXPECT_EQ(term.CellAt(5, column).bg, 0) << column;  // black
         EXPECT_FALSE(term.CellAt(5, column).blink) << column;
     }
     for (int row = 1; row < 5; ++row) EXPECT_EQ(Trimmed(term.RowText(row)), "earlier " + std::to_string(row));

@@ -82,7 +82,7 @@ TEST(TerminalDisplay, SendsOnlyTheDifference) {
              f.PutText(1, 80, "z");
              f.PutText(2, 1, "y");
          },
-         "\x1b[79C\x1b[0;37mz\x1b[2Hy"},
+         "\x1b[79C\x1b[0;37;40mz\x1b[2Hy"},
         {"a row blanked to its end is erased", [](auto& f) { f.PutText(3, 1, "hello world"); },
          [](auto& f) { f.display.ClearRows(3, 3, kDefaultAttr); }, "\r\x1b[K"},
         {"a cleared screen is one erase", [](auto& f) { f.PutText(3, 1, "hello world"); },
@@ -119,20 +119,21 @@ struct RenditionCase {
 };
 
 // Each glyph in a new colour: the shorter of a reset with the full colour
-// and the change alone. PC colours keep their names (1 blue is ANSI 4).
+// and the change alone. PC colours keep their names (1 blue is ANSI 4), and
+// black is black (40), not the terminal's default background.
 TEST(TerminalDisplay, ColoursAsAnsiSequences) {
     const std::vector<RenditionCase> cases = {
         {TerminalKind::Ansi,
-         {{0x07, "\x1b[0;37m"},
+         {{0x07, "\x1b[0;37;40m"},
           {0x0F, "\x1b[97m"},
           {0x8F, "\x1b[5m"},
-          {0x09, "\x1b[0;94m"},
+          {0x09, "\x1b[94;25m"},
           {0x1E, "\x1b[93;44m"},
-          {0x0E, "\x1b[49m"},
+          {0x0E, "\x1b[40m"},
           {0x06, "\x1b[33m"},
           {0x03, "\x1b[36m"}}},
         {TerminalKind::LinuxConsole,
-         {{0x09, "\x1b[0;1;34m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[0;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
+         {{0x09, "\x1b[0;1;34;40m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[22;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
     };
     for (const auto& c : cases) {
         DisplayFixture f(Settings(c.kind));
@@ -148,7 +149,7 @@ TEST(TerminalDisplay, CursorHiddenWhileDrawingThenPlacedShapedAndShown) {
     DisplayFixture f;
     f.display.HideCursor();
     f.PutText(1, 1, "ab");
-    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[0;37mab");
+    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[0;37;40mab");
     f.display.MoveCursor(5, 10);
     f.display.ShowCursor(CursorShape::HalfBlock);
     EXPECT_EQ(f.Flush(), "\x1b[5;10H\x1b[2 q\x1b[?25h");
