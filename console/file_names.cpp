@@ -1,19 +1,14 @@
 #include "console/file_names.h"
 
-#include <array>
-
 #include "console/run_time_errors.h"
+#include "platform/capitals.h"
+#include "platform/dos_devices.h"
 
 namespace quorvex {
 namespace {
 
-constexpr std::array<std::string_view, 9> kBuiltInDevices{"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
-
 // The separator after "C:" is always at this index of the canonical name.
 constexpr std::size_t kRootSeparator = 2;
-
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -24,12 +19,7 @@ bool IsForbidden(char c) {
 }
 
 bool IsBuiltInDevice(std::string_view name) {
-    if (name.size() < 5 || name[4] != ':') return false;
-    std::string head;
-    for (char c : name.substr(0, 4)) head.push_back(Capital(c));
-    for (std::string_view device : kBuiltInDevices)
-        if (head == device) return true;
-    return false;
+    return name.size() >= 5 && name[4] == ':' && FindDosDevice(Capitals(name.substr(0, 4)), true) != nullptr;
 }
 
 // Builds the canonical name one byte at a time; every step that breaks a

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/file_names.h"
+#include "console/host_failure_numbers.h"
 
 namespace quorvex {
 namespace {
@@ -40,8 +41,12 @@ Files::OpenFileState& Files::State(int number, FileMode mode) {
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
-    CanonicalName canonical = MakeCanonicalName(name, host_.CurrentDrive(),
-                                                [this](char drive) { return host_.CurrentDirectory(drive); });
+    CanonicalName canonical =
+        MakeCanonicalName(name, host_.CurrentDrive(), [this](char drive) -> std::optional<std::string> {
+            HostDirectory current = host_.CurrentDirectory(drive);
+            if (current.error) return std::nullopt;
+            return std::move(current.directory);
+        });
     if (canonical.error != 0) errors_.RaiseError(canonical.error);
 
     std::unique_ptr<OpenFileState> state;
@@ -52,7 +57,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (!state) errors_.RaiseError(error::kOutOfMemory);
 
     HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
-    if (opened.error != 0) errors_.RaiseError(opened.error);
+    if (opened.error) errors_.RaiseError(RunTimeErrorOf(opened.error));
 
     state->mode = mode;
     state->handle = opened.handle;
@@ -67,7 +72,7 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
     if (file.at_end) return -1;
     if (file.position == file.length) {
         HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
-        if (read.error != 0) errors_.RaiseError(read.error);
+        if (read.error) errors_.RaiseError(RunTimeErrorOf(read.error));
         file.position = 0;
         file.length = read.count;
         if (read.count == 0) {
@@ -132,8 +137,8 @@ void Files::PutByte(int number, OpenFileState& file, char c) {
     if (file.char_device) {
         if (c == kEndOfData) return;
         HostTransfer written = host_.Write(file.handle, &c, 1);
-        if (written.error != 0 || written.count != 1) {
-            int failure = written.error != 0 ? written.error : error::kDeviceIoError;
+        if (written.error || written.count != 1) {
+            int failure = written.error ? RunTimeErrorOf(written.error) : error::kDeviceIoError;
             GiveUp(number);
             errors_.RaiseError(failure);
         }
@@ -148,8 +153,8 @@ void Files::PutByte(int number, OpenFileState& file, char c) {
 void Files::WriteOut(int number, OpenFileState& file) {
     if (file.length == 0) return;
     HostTransfer written = host_.Write(file.handle, file.buffer.data(), file.length);
-    if (written.error != 0 || written.count < file.length) {
-        int failure = written.error != 0 ? written.error : error::kDiskFull;
+    if (written.error || written.count < file.length) {
+        int failure = written.error ? RunTimeErrorOf(written.error) : error::kDiskFull;
         GiveUp(number);
         errors_.RaiseError(failure);
     }
@@ -160,9 +165,9 @@ void Files::CloseFile(int number) {
     if (!IsOpen(number)) return;
     OpenFileState& file = *open_[static_cast<std::size_t>(number)];
     if (file.mode == FileMode::ForOutput) WriteOut(number, file);
-    int failure = host_.Close(file.handle);
+    HostError failure = host_.Close(file.handle);
     open_[static_cast<std::size_t>(number)].reset();
-    if (failure != 0) errors_.RaiseError(failure);
+    if (failure) errors_.RaiseError(RunTimeErrorOf(failure));
 }
 
 void Files::CloseAllFiles() {

@@ -15,6 +15,7 @@
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/byte_sink.h"
+#include "platform/capitals.h"  // the case rule of names, for the command tail too
 #include "platform/display.h"
 #include "platform/host_files.h"
 #include "platform/keyboard.h"

@@ -1,13 +1,38 @@
 #pragma once
-// The one table that turns a host refusal (an errno) into the run-time error
-// number it stands for. The same errno can mean different things depending
-// on what was being done: a missing entry is "Path not found" while the
-// folders of a path are walked but "File not found" when the file itself is
-// opened for reading, and no space is "Disk full" on a write but "Too many
-// files" when a file is created.
+// What the host file system refused, in its own terms: the kind of failure
+// and what was being done when it came. The file services turn the two
+// into a run-time error number (console/host_failure_numbers.h); nothing
+// here knows those numbers.
+#include <cstdint>
+#include <string>
+
 namespace quorvex {
 
-enum class HostOperation {
+enum class HostFailure : std::uint8_t {
+    None,
+    NoSuchDrive,         // the drive letter stands for no host folder
+    NoCurrentDirectory,  // the working directory is on no mapped drive, or gone
+    NoSuchDevice,        // a device this host does not have (ENXIO, ENODEV)
+    Missing,             // no entry of that name (ENOENT)
+    NotAFolder,          // a file, or a loop of links, where a folder was wanted
+    NameTooLong,
+    AccessRefused,  // permissions (EACCES, EPERM), a folder not empty
+    IsAFolder,      // a folder where a file was wanted
+    AlreadyExists,
+    ReadOnlyMedium,  // a read-only file system
+    InUse,           // a running program's file, a busy device
+    TryAgain,        // a lock held elsewhere, a device not ready (EAGAIN)
+    NoSpace,         // the file system or the quota is full
+    FileTooBig,      // the process's file-size limit
+    TooManyOpen,     // no descriptor left in the process or the system
+    OutOfMemory,
+    TimedOut,
+    IoError,  // the medium, a broken pipe, and what cannot happen (EBADF)
+    Other,
+};
+
+// What the host was doing.
+enum class HostOperation : std::uint8_t {
     Lookup,       // walking the folders of a path
     OpenInput,    // opening the file itself for reading
     OpenOutput,   // opening an existing file or device for writing
@@ -18,6 +43,20 @@ enum class HostOperation {
     Commit,       // flushing, closing and putting a finished file in place
 };
 
-int RunTimeErrorFor(HostOperation operation, int errno_value);
+struct HostError {
+    HostFailure failure = HostFailure::None;
+    HostOperation operation = HostOperation::Lookup;
+    // The host path the failure concerns, where there is one: the first
+    // folder of a path that is missing, the file or folder refused.
+    std::string path{};
+    // For a drive without a folder or a working directory outside every
+    // drive: the environment variable whose setting mends it.
+    std::string variable{};
+
+    explicit operator bool() const { return failure != HostFailure::None; }
+};
+
+// The kind of failure an errno stands for.
+HostFailure HostFailureOf(int errno_value);
 
 }  // namespace quorvex

@@ -1,25 +1,33 @@
 #pragma once
 // The host file system as the file services see it. Names are canonical DOS
 // names ("C:\BBS\QUORVEX.CFG": drive, components separated by "\" or "/",
-// upper case); the host layer maps them onto host paths. Every failure comes back as the run-time
-// error number it stands for (0 for success), mapped from the host's own
-// reason in one table (host_errors.h), never as an errno.
+// upper case); the host layer maps them onto host paths. Every failure comes
+// back as what the host refused and while doing what (host_errors.h); the
+// file services turn that into a run-time error number.
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/host_errors.h"
 
 namespace quorvex {
 
 struct HostOpen {
-    int error = 0;             // run-time error number, 0 when opened
-    int handle = -1;           // valid when error is 0
+    HostError error;           // no failure when opened
+    int handle = -1;           // valid when opened
     bool char_device = false;  // a terminal, the null device, a FIFO...
 };
 
 struct HostTransfer {
-    int error = 0;          // run-time error number, 0 when the call succeeded
+    HostError error;        // no failure when the call succeeded
     std::size_t count = 0;  // bytes moved; for a read, 0 is the end of data
+};
+
+struct HostDirectory {
+    HostError error;  // NoSuchDrive, or NoCurrentDirectory
+    // Canonical components joined by backslashes, without a leading or
+    // trailing one ("" at the root).
+    std::string directory{};
 };
 
 class HostFiles {
@@ -28,10 +36,8 @@ public:
 
     // The drive letter ('A' to 'Z') the process stands on.
     virtual char CurrentDrive() = 0;
-    // The current directory of a drive as canonical components joined by
-    // backslashes, without a leading or trailing one ("" at the root);
-    // nullopt when the drive does not exist.
-    virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+    // The current directory of a drive, or why it cannot be had.
+    virtual HostDirectory CurrentDirectory(char drive) = 0;
 
     // Opens an existing file for reading only.
     virtual HostOpen OpenInput(std::string_view canonical_name) = 0;
@@ -45,7 +51,7 @@ public:
 
     // Finishes with a handle: an output disk file is made durable and put in
     // place of the old one. The handle is freed whatever the result.
-    virtual int Close(int handle) = 0;
+    virtual HostError Close(int handle) = 0;
     // Gives a handle up: an output disk file is thrown away and the old file
     // stays as it was. Never fails.
     virtual void Abandon(int handle) = 0;

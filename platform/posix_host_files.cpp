@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/capitals.h"
+#include "platform/dos_devices.h"
 #include "platform/eintr.h"
 #include "platform/host_console.h"
 #include "platform/host_errors.h"
@@ -28,12 +30,13 @@ constexpr int kMaxLinkHops = 40;
 // new name stays well inside the host's limit.
 constexpr std::size_t kMaxTempBase = 200;
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// A refusal as the interface reports it.
+HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
+    return {HostFailureOf(errno_value), operation, std::move(path), {}};
+}
 
-std::string Capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Capital(c);
-    return out;
+HostError Failed(HostOperation operation, HostFailure failure, std::string path = {}) {
+    return {failure, operation, std::move(path), {}};
 }
 
 std::string Join(const std::string& folder, std::string_view name) {
@@ -78,16 +81,13 @@ bool IsCharacterLike(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_
 // path of the device, "" for a device this host lacks, nullopt for an
 // ordinary name.
 std::optional<std::string> DeviceOf(std::string_view component) {
-    std::string_view base = component.substr(0, component.find('.'));
-    if (base == "NUL") return "/dev/null";
-    if (base == "CON") return "/dev/tty";
-    for (std::string_view device : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
-        if (base == device) return "";
-    return std::nullopt;
+    const DosDevice* device = FindDosDevice(component.substr(0, component.find('.')), false);
+    if (device == nullptr) return std::nullopt;
+    return std::string(device->host_path);
 }
 
 struct Lookup {
-    int error = 0;
+    HostError error;
     std::optional<std::string> name;  // the host spelling, when found
 };
 
@@ -95,8 +95,8 @@ struct Lookup {
 // byte order) whose name with a to z made capitals is the component.
 Lookup FindEntry(const std::string& folder, const std::string& component) {
     struct stat st {};
-    if (::lstat(Join(folder, component).c_str(), &st) == 0) return {0, component};
-    if (errno != ENOENT) return {RunTimeErrorFor(HostOperation::Lookup, errno), std::nullopt};
+    if (::lstat(Join(folder, component).c_str(), &st) == 0) return {{}, component};
+    if (errno != ENOENT) return {Failed(HostOperation::Lookup, errno, Join(folder, component)), std::nullopt};
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return {};  // not listable: the name is taken as absent
     std::optional<std::string> found;
@@ -106,7 +106,7 @@ Lookup FindEntry(const std::string& folder, const std::string& component) {
         if (Capitals(name) == component && (!found || name < *found)) found = std::string(name);
     }
     ::closedir(dir);
-    return {0, found};
+    return {{}, found};
 }
 
 // The components of a canonical name (or of a current directory) after the
@@ -133,7 +133,7 @@ Components SplitComponents(std::string_view rest) {
 
 // A canonical name taken apart and looked up on the host.
 struct Resolved {
-    int error = 0;
+    HostError error;
     std::optional<std::string> device;  // a DOS device name: its host path ("" for none)
     std::string folder;                 // the host folder that holds the file
     std::string leaf;                   // the file's host name ("" for the folder itself)
@@ -190,36 +190,40 @@ public:
 
     char CurrentDrive() override { return current_drive_; }
 
-    std::optional<std::string> CurrentDirectory(char drive) override {
+    HostDirectory CurrentDirectory(char drive) override {
         const std::optional<Drive>* found = DriveOf(drive);
-        if (found == nullptr) return std::nullopt;
-        return (*found)->current;
+        if (found == nullptr) {
+            HostDirectory none{Failed(HostOperation::Lookup, HostFailure::NoSuchDrive)};
+            none.error.variable = DriveVariable(drive);
+            return none;
+        }
+        return {{}, (*found)->current};
     }
 
     HostOpen OpenInput(std::string_view canonical_name) override {
         Resolved resolved = Resolve(canonical_name);
-        if (resolved.error != 0) return {resolved.error};
+        if (resolved.error) return {resolved.error};
         if (resolved.device) return OpenDevice(*resolved.device, O_RDONLY, HostOperation::OpenInput);
-        if (!resolved.exists) return {RunTimeErrorFor(HostOperation::OpenInput, ENOENT)};
+        if (!resolved.exists) return {Failed(HostOperation::OpenInput, ENOENT, resolved.Path())};
 
         int fd = OpenRetrying(resolved.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return {RunTimeErrorFor(HostOperation::OpenInput, errno)};
+        if (fd < 0) return {Failed(HostOperation::OpenInput, errno, resolved.Path())};
         struct stat st {};
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             int failure = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd);
-            return {RunTimeErrorFor(HostOperation::OpenInput, failure)};
+            return {Failed(HostOperation::OpenInput, failure, resolved.Path())};
         }
         bool device = IsCharacterLike(st.st_mode);
         open_[fd] = Entry(device ? Kind::Device : Kind::Input);
-        return {0, fd, device};
+        return {{}, fd, device};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
         Resolved resolved = Resolve(canonical_name);
-        if (resolved.error != 0) return {resolved.error};
+        if (resolved.error) return {resolved.error};
         if (resolved.device) return OpenDevice(*resolved.device, O_WRONLY, HostOperation::OpenOutput);
-        if (resolved.leaf.empty()) return {RunTimeErrorFor(HostOperation::OpenOutput, EISDIR)};
+        if (resolved.leaf.empty()) return {Failed(HostOperation::OpenOutput, EISDIR, resolved.Path())};
 
         // The file a symbolic link points to is the one replaced.
         std::string target = resolved.Path();
@@ -227,17 +231,17 @@ public:
         bool exists = false;
         for (int hop = 0;; ++hop) {
             if (::lstat(target.c_str(), &st) != 0) {
-                if (errno != ENOENT) return {RunTimeErrorFor(HostOperation::Lookup, errno)};
+                if (errno != ENOENT) return {Failed(HostOperation::Lookup, errno, target)};
                 break;
             }
             if (!S_ISLNK(st.st_mode)) {
                 exists = true;
                 break;
             }
-            if (hop == kMaxLinkHops) return {RunTimeErrorFor(HostOperation::OpenOutput, ELOOP)};
+            if (hop == kMaxLinkHops) return {Failed(HostOperation::OpenOutput, ELOOP, target)};
             std::string link(PATH_MAX, '\0');
             ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-            if (length < 0) return {RunTimeErrorFor(HostOperation::Lookup, errno)};
+            if (length < 0) return {Failed(HostOperation::Lookup, errno, target)};
             link.resize(static_cast<std::size_t>(length));
             target = !link.empty() && link.front() == '/' ? link : Join(FolderOf(target), link);
         }
@@ -245,16 +249,16 @@ public:
         mode_t mode = new_file_mode_;
         int probe = -1;
         if (exists) {
-            if (S_ISDIR(st.st_mode)) return {RunTimeErrorFor(HostOperation::OpenOutput, EISDIR)};
+            if (S_ISDIR(st.st_mode)) return {Failed(HostOperation::OpenOutput, EISDIR, target)};
             if (IsCharacterLike(st.st_mode)) return OpenDevice(target, O_WRONLY, HostOperation::OpenOutput);
             // A file without any write permission is read-only, whoever runs
             // the program (the superuser could write it otherwise).
-            if ((st.st_mode & 0222) == 0) return {RunTimeErrorFor(HostOperation::OpenOutput, EACCES)};
+            if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, target)};
             // The old file opened for writing, untouched, so that a refusal
             // shows now and not at the close. It stays open until the new
             // file is made: it may be needed to write in place.
             probe = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (probe < 0) return {RunTimeErrorFor(HostOperation::OpenOutput, errno)};
+            if (probe < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
             mode = st.st_mode & 0777;
         }
 
@@ -272,10 +276,10 @@ public:
             // writer would, and so loses the protection of the replacement.
             if (probe >= 0 && (failure == EACCES || failure == EPERM)) {
                 open_[probe] = Entry(Kind::InPlace);
-                return {0, probe, false};
+                return {{}, probe, false};
             }
             if (probe >= 0) ::close(probe);
-            return {RunTimeErrorFor(HostOperation::Create, failure)};
+            return {Failed(HostOperation::Create, failure, folder)};
         }
         if (probe >= 0) ::close(probe);
         Entry entry(Kind::Output);
@@ -288,13 +292,13 @@ public:
         entry.target = std::move(target);
         entry.folder = std::move(folder);
         open_[fd] = std::move(entry);
-        return {0, fd, false};
+        return {{}, fd, false};
     }
 
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
         ssize_t n = RetryOnInterrupt([&] { return ::read(handle, buffer, size); });
-        if (n < 0) return {RunTimeErrorFor(HostOperation::Read, errno), 0};
-        return {0, static_cast<std::size_t>(n)};
+        if (n < 0) return {Failed(HostOperation::Read, errno), 0};
+        return {{}, static_cast<std::size_t>(n)};
     }
 
     HostTransfer Write(int handle, const char* data, std::size_t size) override {
@@ -302,17 +306,17 @@ public:
         HostOperation operation =
             found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
         if (found != open_.end() && found->second.kind == Kind::InPlace && !found->second.cut) {
-            if (int failure = CutToEmpty(handle); failure != 0) return {RunTimeErrorFor(operation, failure), 0};
+            if (int failure = CutToEmpty(handle); failure != 0) return {Failed(operation, failure), 0};
             found->second.cut = true;
         }
         std::size_t done = WriteAll(handle, data, size);
-        if (done < size) return {RunTimeErrorFor(operation, errno), done};
-        return {0, done};
+        if (done < size) return {Failed(operation, errno), done};
+        return {{}, done};
     }
 
-    int Close(int handle) override {
+    HostError Close(int handle) override {
         auto found = open_.find(handle);
-        if (found == open_.end()) return RunTimeErrorFor(HostOperation::Commit, EBADF);
+        if (found == open_.end()) return Failed(HostOperation::Commit, EBADF);
         Entry entry = std::move(found->second);
         open_.erase(found);
         if (entry.kind == Kind::InPlace) {
@@ -320,14 +324,13 @@ public:
             int failure = entry.cut ? 0 : CutToEmpty(handle);
             if (failure == 0 && ::fsync(handle) != 0) failure = errno;
             if (::close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
-            return failure == 0 ? 0 : RunTimeErrorFor(HostOperation::Commit, failure);
+            return Failed(HostOperation::Commit, failure);
         }
         if (entry.kind != Kind::Output) {
             RestoreModes(handle, entry);
             if (::close(handle) != 0 && errno != EINTR)
-                return RunTimeErrorFor(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit,
-                                       errno);
-            return 0;
+                return Failed(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit, errno);
+            return {};
         }
 
         // Flushed and closed, then put in place; until the rename the old
@@ -339,7 +342,7 @@ public:
         if (failure != 0) {
             ::unlink(entry.temp.c_str());
             UnregisterTempFile(entry.slot);
-            return RunTimeErrorFor(HostOperation::Commit, failure);
+            return Failed(HostOperation::Commit, failure, entry.target);
         }
         UnregisterTempFile(entry.slot);
         // The rename itself made durable. A host that cannot flush a folder
@@ -349,9 +352,9 @@ public:
             int synced = ::fsync(folder);
             int sync_errno = errno;
             ::close(folder);
-            if (synced != 0 && sync_errno != EINVAL) return RunTimeErrorFor(HostOperation::Commit, sync_errno);
+            if (synced != 0 && sync_errno != EINVAL) return Failed(HostOperation::Commit, sync_errno, entry.folder);
         }
-        return 0;
+        return {};
     }
 
     void Abandon(int handle) override {
@@ -397,7 +400,8 @@ private:
         const std::optional<Drive>* drive =
             canonical_name.size() >= 2 && canonical_name[1] == ':' ? DriveOf(canonical_name[0]) : nullptr;
         if (drive == nullptr) {
-            resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
+            resolved.error = Failed(HostOperation::Lookup, HostFailure::NoSuchDrive);
+            if (!canonical_name.empty()) resolved.error.variable = DriveVariable(canonical_name[0]);
             return resolved;
         }
         const Drive& disk = **drive;
@@ -411,7 +415,7 @@ private:
         }
         if (!split.folder) {
             if (std::optional<std::string> device = DeviceOf(components.back())) {
-                if (device->empty()) resolved.error = RunTimeErrorFor(HostOperation::Lookup, ENODEV);
+                if (device->empty()) resolved.error = Failed(HostOperation::Lookup, HostFailure::NoSuchDevice);
                 resolved.device = std::move(device);
                 return resolved;
             }
@@ -440,8 +444,9 @@ private:
         std::size_t folders = split.folder ? components.size() : components.size() - 1;
         for (std::size_t i = walked; i < folders; ++i) {
             Lookup found = FindEntry(resolved.folder, components[i]);
-            if (found.error == 0 && !found.name) found.error = RunTimeErrorFor(HostOperation::Lookup, ENOENT);
-            if (found.error != 0) {
+            if (!found.error && !found.name)
+                found.error = Failed(HostOperation::Lookup, ENOENT, Join(resolved.folder, components[i]));
+            if (found.error) {
                 resolved.error = found.error;
                 return resolved;
             }
@@ -449,7 +454,7 @@ private:
             struct stat st {};
             int failure = ::stat(path.c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
             if (failure != 0) {
-                resolved.error = RunTimeErrorFor(HostOperation::Lookup, failure);
+                resolved.error = Failed(HostOperation::Lookup, failure, path);
                 return resolved;
             }
             resolved.folder = std::move(path);
@@ -462,7 +467,7 @@ private:
         }
         const std::string& leaf = components.back();
         Lookup found = FindEntry(resolved.folder, leaf);
-        if (found.error != 0) {
+        if (found.error) {
             resolved.error = found.error;
             return resolved;
         }
@@ -475,19 +480,19 @@ private:
     // its bytes untranslated (no output processing) until it is closed.
     HostOpen OpenDevice(const std::string& path, int access, HostOperation operation) {
         int fd = OpenRetrying(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return {RunTimeErrorFor(operation, errno)};
+        if (fd < 0) return {Failed(operation, errno, path)};
         Entry entry(Kind::Device);
         if (access == O_WRONLY && ::isatty(fd) == 1 && ::tcgetattr(fd, &entry.modes) == 0) {
             struct termios raw = entry.modes;
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             if (::tcsetattr(fd, TCSADRAIN, &raw) != 0) {
                 ::close(fd);
-                return {RunTimeErrorFor(HostOperation::DeviceWrite, EIO)};
+                return {Failed(HostOperation::DeviceWrite, EIO, path)};
             }
             entry.restore_modes = true;
         }
         open_[fd] = std::move(entry);
-        return {0, fd, true};
+        return {{}, fd, true};
     }
 
     // 0, or the errno of the refusal.
@@ -507,12 +512,12 @@ private:
 
 }  // namespace
 
+std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
+
 DriveRoots DriveRootsFromEnvironment() {
     DriveRoots roots;
-    std::string variable = "QUORVEX_DRIVE_?";
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        variable.back() = letter;
-        const char* value = std::getenv(variable.c_str());
+        const char* value = std::getenv(DriveVariable(letter).c_str());
         if (value != nullptr && *value != '\0') roots[static_cast<std::size_t>(letter - 'A')] = value;
     }
     if (!roots['C' - 'A']) roots['C' - 'A'] = "/";

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host_files.h"
 
@@ -29,6 +30,11 @@ namespace quorvex {
 // The host folder of each drive's root, 'A' to 'Z'; nullopt where the drive
 // does not exist.
 using DriveRoots = std::array<std::optional<std::string>, 26>;
+
+inline constexpr std::string_view kDriveVariablePrefix = "QUORVEX_DRIVE_";
+
+// The environment variable that maps a drive: "QUORVEX_DRIVE_D".
+std::string DriveVariable(char drive);
 
 // The drives the environment names. A variable set to the empty text counts
 // as not set.

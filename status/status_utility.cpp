@@ -8,10 +8,7 @@ std::string CommandTail(std::string_view tail) {
     tail.remove_prefix(start);
     if (std::size_t end = tail.find_first_of(std::string_view("\r\0", 2)); end != std::string_view::npos)
         tail = tail.substr(0, end);
-    std::string result(tail);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
+    return Capitals(tail);
 }
 
 void RunStatusUtility(Services& q, std::string_view command_tail) {

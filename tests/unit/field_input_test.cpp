@@ -311,12 +311,12 @@ TEST(FieldInput, EndOfRedirectedInputMidLine) {
 class NoFiles : public HostFiles {
 public:
     char CurrentDrive() override { return 'C'; }
-    std::optional<std::string> CurrentDirectory(char) override { return ""; }
-    HostOpen OpenInput(std::string_view) override { return {error::kFileNotFound, -1, false}; }
-    HostOpen OpenOutput(std::string_view) override { return {error::kPathFileAccessError, -1, false}; }
+    HostDirectory CurrentDirectory(char) override { return {}; }
+    HostOpen OpenInput(std::string_view) override { return {{HostFailure::Missing, HostOperation::OpenInput}}; }
+    HostOpen OpenOutput(std::string_view) override { return {{HostFailure::AccessRefused, HostOperation::OpenOutput}}; }
     HostTransfer Read(int, char*, std::size_t) override { return {}; }
-    HostTransfer Write(int, const char*, std::size_t size) override { return {0, size}; }
-    int Close(int) override { return 0; }
+    HostTransfer Write(int, const char*, std::size_t size) override { return {{}, size}; }
+    HostError Close(int) override { return {}; }
     void Abandon(int) override {}
 };
 

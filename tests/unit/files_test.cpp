@@ -194,22 +194,22 @@ TEST_F(FilesTest, OpenFailuresLeaveTheNumberFree) {
         const char* what;
         const char* name;
         FileMode mode;
-        int fail_with;  // injected into the host, 0 for none
+        HostFailure fail_with;  // injected into the host
         int error;
     };
     host.PutFile("C:\\RO.TXT", "R", true);
     const OpenCase cases[] = {
-        {"bad name never reaches the host", "A+B", FileMode::ForInput, 0, 64},
-        {"unmapped drive", "Q:\\X.TXT", FileMode::ForInput, 0, 68},
-        {"missing folder", "C:\\NONE\\X.TXT", FileMode::ForOutput, 0, 76},
-        {"missing file", "C:\\NONE.TXT", FileMode::ForInput, 0, 53},
-        {"read-only file", "C:\\RO.TXT", FileMode::ForOutput, 0, 75},
-        {"folder of that name", "C:\\BBS", FileMode::ForOutput, 0, 75},
-        {"host refusal passed on", "C:\\X.TXT", FileMode::ForOutput, 67, 67},
+        {"bad name never reaches the host", "A+B", FileMode::ForInput, HostFailure::None, 64},
+        {"unmapped drive", "Q:\\X.TXT", FileMode::ForInput, HostFailure::None, 68},
+        {"missing folder", "C:\\NONE\\X.TXT", FileMode::ForOutput, HostFailure::None, 76},
+        {"missing file", "C:\\NONE.TXT", FileMode::ForInput, HostFailure::None, 53},
+        {"read-only file", "C:\\RO.TXT", FileMode::ForOutput, HostFailure::None, 75},
+        {"folder of that name", "C:\\BBS", FileMode::ForOutput, HostFailure::None, 75},
+        {"host refusal passed on", "C:\\X.TXT", FileMode::ForOutput, HostFailure::TooManyOpen, 67},
     };
     for (const OpenCase& c : cases) {
         std::size_t reached = host.opened.size();
-        if (c.fail_with != 0) host.FailNextOpen(c.fail_with);
+        host.FailNextOpen(c.fail_with);
         EXPECT_EQ(RaisedBy([&] { files.OpenFile(c.name, 1, c.mode); }), c.error) << c.what;
         EXPECT_FALSE(files.IsOpen(1)) << c.what;
         if (c.error == 64) {
@@ -230,8 +230,8 @@ TEST_F(FilesTest, FailuresOfTheWriteOutAndTheClose) {
     const FaultCase cases[] = {
         {"short write at the close: disk full", [](MemoryHostFiles& h) { h.LimitSpace(3); }, 20, 61},
         {"short write when the buffer is full", [](MemoryHostFiles& h) { h.LimitSpace(100); }, 600, 61},
-        {"refused write", [](MemoryHostFiles& h) { h.RefuseWrites(70); }, 20, 70},
-        {"refused close", [](MemoryHostFiles& h) { h.RefuseNextClose(75); }, 20, 75},
+        {"refused write", [](MemoryHostFiles& h) { h.RefuseWrites(HostFailure::InUse); }, 20, 70},
+        {"refused close", [](MemoryHostFiles& h) { h.RefuseNextClose(HostFailure::AccessRefused); }, 20, 75},
     };
     for (const FaultCase& c : cases) {
         MemoryHostFiles fresh;

@@ -1,9 +1,11 @@
-// The host refusals as run-time errors, where the operation decides the
-// meaning and where it does not.
+// The host refusals (an errno, through the host's own kind of failure) as
+// run-time errors, where the operation decides the meaning and where it does
+// not.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "console/host_failure_numbers.h"
 #include "platform/host_errors.h"
 
 namespace quorvex {
@@ -61,7 +63,7 @@ TEST(HostErrors, TheTable) {
         {Op::Commit, EINVAL, 75},
     };
     for (const ErrnoCase& c : cases)
-        EXPECT_EQ(RunTimeErrorFor(c.operation, c.errno_value), c.number)
+        EXPECT_EQ(RunTimeErrorOf({HostFailureOf(c.errno_value), c.operation}), c.number)
             << "operation " << static_cast<int>(c.operation) << ", errno " << c.errno_value;
 }
 

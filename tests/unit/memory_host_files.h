@@ -15,11 +15,11 @@
 //   ... Files files(host, errors); ...
 //   EXPECT_EQ(host.Content("C:\\BBS\\QUORVEX.CFG"), ...);
 //
-// Faults: FailNextOpen(n) makes the next open fail with n; LimitSpace(n)
-// lets only n more bytes be written in all, after which writes come up short
-// (the "disk" is full); RefuseWrites(n) makes every write fail with n;
-// RefuseNextClose(n) makes the next Close() fail with n (the file is then
-// not committed, the handle is freed, as on the real host).
+// Faults: FailNextOpen(f) makes the next open fail with the host failure f;
+// LimitSpace(n) lets only n more bytes be written in all, after which writes
+// come up short (the "disk" is full); RefuseWrites(f) makes every write fail
+// with f; RefuseNextClose(f) makes the next Close() fail with f (the file is
+// then not committed, the handle is freed, as on the real host).
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/run_time_errors.h"
 #include "platform/host_files.h"
 
 namespace quorvex {
@@ -71,10 +70,10 @@ public:
         return found->second.content;
     }
 
-    void FailNextOpen(int number) { fail_next_open_ = number; }
+    void FailNextOpen(HostFailure failure) { fail_next_open_ = failure; }
     void LimitSpace(std::size_t bytes) { space_left_ = bytes; }
-    void RefuseWrites(int number) { refuse_writes_ = number; }
-    void RefuseNextClose(int number) { refuse_next_close_ = number; }
+    void RefuseWrites(HostFailure failure) { refuse_writes_ = failure; }
+    void RefuseNextClose(HostFailure failure) { refuse_next_close_ = failure; }
 
     std::size_t OpenHandles() const { return handles_.size(); }
     // The size of every Read() asked for and every Write() made, in order.
@@ -84,27 +83,28 @@ public:
     std::vector<std::string> opened;
 
     char CurrentDrive() override { return current_drive_; }
-    std::optional<std::string> CurrentDirectory(char drive) override {
+    HostDirectory CurrentDirectory(char drive) override {
         auto found = drives_.find(drive);
-        if (found == drives_.end()) return std::nullopt;
-        return found->second;
+        if (found == drives_.end()) return {Fault(HostFailure::NoSuchDrive, HostOperation::Lookup)};
+        return {{}, found->second};
     }
 
     HostOpen OpenInput(std::string_view canonical_name) override {
         std::string path = Normal(canonical_name);
         opened.push_back(path);
-        if (int failure = Check(path)) return {failure};
+        if (HostError failure = Check(path, HostOperation::OpenInput)) return {failure};
         auto found = files_.find(path);
-        if (found == files_.end()) return {error::kFileNotFound};
+        if (found == files_.end()) return {Fault(HostFailure::Missing, HostOperation::OpenInput)};
         return Add(Handle{path, false, found->second.device, {}, 0});
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
         std::string path = Normal(canonical_name);
         opened.push_back(path);
-        if (int failure = Check(path)) return {failure};
+        if (HostError failure = Check(path, HostOperation::OpenOutput)) return {failure};
         auto found = files_.find(path);
-        if (found != files_.end() && found->second.read_only) return {error::kPathFileAccessError};
+        if (found != files_.end() && found->second.read_only)
+            return {Fault(HostFailure::AccessRefused, HostOperation::OpenOutput)};
         bool device = found != files_.end() && found->second.device;
         return Add(Handle{path, true, device, {}, 0});
     }
@@ -116,28 +116,30 @@ public:
         std::size_t count = std::min(size, content.size() - std::min(h.position, content.size()));
         std::copy_n(content.data() + h.position, count, buffer);
         h.position += count;
-        return {0, count};
+        return {{}, count};
     }
 
     HostTransfer Write(int handle, const char* data, std::size_t size) override {
         write_sizes.push_back(size);
-        if (refuse_writes_ != 0) return {refuse_writes_, 0};
         Handle& h = handles_.at(handle);
+        if (refuse_writes_ != HostFailure::None)
+            return {Fault(refuse_writes_, h.device ? HostOperation::DeviceWrite : HostOperation::Write), 0};
         std::size_t count = size;
         if (space_left_) {
             count = std::min(size, *space_left_);
             *space_left_ -= count;
         }
         (h.device ? device_output_[h.path] : h.pending).append(data, count);
-        return {0, count};
+        return {{}, count};
     }
 
-    int Close(int handle) override {
+    HostError Close(int handle) override {
         Handle h = handles_.at(handle);
         handles_.erase(handle);
-        if (int failure = std::exchange(refuse_next_close_, 0)) return failure;
+        if (HostFailure failure = std::exchange(refuse_next_close_, HostFailure::None); failure != HostFailure::None)
+            return Fault(failure, h.device ? HostOperation::DeviceWrite : HostOperation::Commit);
         if (h.output && !h.device) files_[h.path] = File{std::move(h.pending), false, false};
-        return 0;
+        return {};
     }
 
     void Abandon(int handle) override { handles_.erase(handle); }
@@ -167,21 +169,25 @@ private:
         return slash == std::string::npos || slash < 2 ? path.substr(0, 2) : path.substr(0, slash);
     }
 
+    static HostError Fault(HostFailure failure, HostOperation operation) { return {failure, operation, {}, {}}; }
+
     // The errors every open shares: the drive, the folder, a folder of the name.
-    int Check(const std::string& path) {
-        if (int failure = std::exchange(fail_next_open_, 0)) return failure;
-        if (path.size() < 2 || path[1] != ':' || !drives_.contains(path[0])) return error::kDeviceUnavailable;
+    HostError Check(const std::string& path, HostOperation operation) {
+        if (HostFailure failure = std::exchange(fail_next_open_, HostFailure::None); failure != HostFailure::None)
+            return Fault(failure, operation);
+        if (path.size() < 2 || path[1] != ':' || !drives_.contains(path[0]))
+            return Fault(HostFailure::NoSuchDrive, HostOperation::Lookup);
         std::string parent = Parent(path);
-        if (parent.size() > 2 && !folders_.contains(parent)) return error::kPathNotFound;
-        if (path.size() <= 3 || folders_.contains(path)) return error::kPathFileAccessError;
-        return 0;
+        if (parent.size() > 2 && !folders_.contains(parent)) return Fault(HostFailure::Missing, HostOperation::Lookup);
+        if (path.size() <= 3 || folders_.contains(path)) return Fault(HostFailure::IsAFolder, operation);
+        return {};
     }
 
     HostOpen Add(Handle handle) {
         bool device = handle.device;
         int number = next_handle_++;
         handles_[number] = std::move(handle);
-        return {0, number, device};
+        return {{}, number, device};
     }
 
     std::map<char, std::string> drives_;
@@ -191,10 +197,10 @@ private:
     std::map<std::string, std::string> device_output_;
     std::map<int, Handle> handles_;
     int next_handle_ = 3;
-    int fail_next_open_ = 0;
+    HostFailure fail_next_open_ = HostFailure::None;
     std::optional<std::size_t> space_left_;
-    int refuse_writes_ = 0;
-    int refuse_next_close_ = 0;
+    HostFailure refuse_writes_ = HostFailure::None;
+    HostFailure refuse_next_close_ = HostFailure::None;
 };
 
 }  // namespace quorvex

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host_failure_numbers.h"
 #include "platform/posix_host_files.h"
 #include "platform/signal_cleanup.h"
 #include "shared/folder_listing.h"
@@ -28,6 +29,9 @@ namespace quorvex {
 namespace {
 
 using test::Listing;
+
+// The run-time error number a host refusal stands for, 0 for none.
+int Number(const HostError& error) { return RunTimeErrorOf(error); }
 
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << content;
@@ -110,20 +114,20 @@ protected:
     // Writes bytes to a canonical name and closes it; the Close() result.
     int WriteAndClose(HostFiles& host, const std::string& name, const std::string& bytes) {
         HostOpen opened = host.OpenOutput(name);
-        if (opened.error != 0) return opened.error;
+        if (opened.error) return Number(opened.error);
         HostTransfer written = host.Write(opened.handle, bytes.data(), bytes.size());
-        EXPECT_EQ(written.error, 0);
+        EXPECT_EQ(Number(written.error), 0);
         EXPECT_EQ(written.count, bytes.size());
-        return host.Close(opened.handle);
+        return Number(host.Close(opened.handle));
     }
 
     std::string ReadThrough(HostFiles& host, const std::string& name) {
         HostOpen opened = host.OpenInput(name);
-        EXPECT_EQ(opened.error, 0) << name;
-        if (opened.error != 0) return {};
+        EXPECT_EQ(Number(opened.error), 0) << name;
+        if (opened.error) return {};
         char buffer[512];
         HostTransfer read = host.Read(opened.handle, buffer, sizeof buffer);
-        EXPECT_EQ(host.Close(opened.handle), 0);
+        EXPECT_EQ(Number(host.Close(opened.handle)), 0);
         return std::string(buffer, read.count);
     }
 
@@ -157,9 +161,10 @@ TEST_F(PosixHostFilesTest, TheCurrentDriveHoldsTheWorkingDirectory) {
         EXPECT_EQ(host->CurrentDrive(), c.drive) << c.what;
         std::string c_upper = c.c_directory;
         for (char& ch : c_upper) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(ch));
-        EXPECT_EQ(host->CurrentDirectory('C'), c_upper) << c.what;
-        EXPECT_EQ(host->CurrentDirectory('D'), c.d_directory) << c.what;
-        EXPECT_EQ(host->CurrentDirectory('Q'), std::nullopt) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('C').directory, c_upper) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('D').directory, c.d_directory) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('Q').error.failure, HostFailure::NoSuchDrive) << c.what;
+        EXPECT_EQ(host->CurrentDirectory('Q').error.variable, "QUORVEX_DRIVE_Q") << c.what;
     }
 }
 
@@ -198,12 +203,12 @@ TEST_F(PosixHostFilesTest, TheOldFileStaysUntilTheCloseAndKeepsItsPermissionBits
     WriteFile(root_ + "/bbs/STATUS.DAT", "old content", 0640);
     auto host = Host();
     HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
-    ASSERT_EQ(opened.error, 0);
+    ASSERT_EQ(Number(opened.error), 0);
     EXPECT_FALSE(opened.char_device);
     ASSERT_EQ(host->Write(opened.handle, "new", 3).count, 3u);
     EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
     EXPECT_EQ(ModeOf(root_ + "/bbs/STATUS.DAT"), 0640u);
-    EXPECT_EQ(host->Close(opened.handle), 0);
+    EXPECT_EQ(Number(host->Close(opened.handle)), 0);
     EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "new");
     EXPECT_EQ(ModeOf(root_ + "/bbs/STATUS.DAT"), 0640u);
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
@@ -222,8 +227,8 @@ TEST_F(PosixHostFilesTest, AbandonRemovesTheNewFileAndKeepsTheOld) {
     auto host = Host();
     HostOpen replaced = host->OpenOutput("D:\\BBS\\STATUS.DAT");
     HostOpen created = host->OpenOutput("D:\\BBS\\NEW.DAT");
-    ASSERT_EQ(replaced.error, 0);
-    ASSERT_EQ(created.error, 0);
+    ASSERT_EQ(Number(replaced.error), 0);
+    ASSERT_EQ(Number(created.error), 0);
     host->Write(replaced.handle, "new", 3);
     host->Write(created.handle, "new", 3);
     EXPECT_EQ(Listing(root_ + "/bbs").size(), 4u);  // two new files beside the old
@@ -275,8 +280,8 @@ TEST_F(PosixHostFilesTest, RefusalsAtOpen) {
     auto host = Host();
     for (const OpenCase& c : cases) {
         HostOpen opened = c.output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
-        EXPECT_EQ(opened.error, c.error) << c.what;
-        if (opened.error == 0) host->Abandon(opened.handle);
+        EXPECT_EQ(Number(opened.error), c.error) << c.what;
+        if (!opened.error) host->Abandon(opened.handle);
     }
     EXPECT_EQ(ReadFile(root_ + "/bbs/READONLY.DAT"), "keep");
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "READONLY.DAT"}));
@@ -292,25 +297,25 @@ TEST_F(PosixHostFilesTest, AFolderThatRefusesNewFiles) {
     if (!folder.ready())
         GTEST_SKIP() << "the folder could not be made immutable, and the superuser may write into any folder";
     auto host = Host();
-    EXPECT_EQ(host->OpenOutput("D:\\BBS\\GEN\\X.DAT").error, 75);
-    EXPECT_EQ(host->OpenOutput("D:\\BBS\\GEN\\READONLY.DAT").error, 75);
+    EXPECT_EQ(Number(host->OpenOutput("D:\\BBS\\GEN\\X.DAT").error), 75);
+    EXPECT_EQ(Number(host->OpenOutput("D:\\BBS\\GEN\\READONLY.DAT").error), 75);
 
     HostOpen written = host->OpenOutput("D:\\BBS\\GEN\\WRITTEN.DAT");
-    ASSERT_EQ(written.error, 0);
+    ASSERT_EQ(Number(written.error), 0);
     EXPECT_FALSE(written.char_device);
     EXPECT_EQ(ReadFile(gen + "/WRITTEN.DAT"), "old content");
     ASSERT_EQ(host->Write(written.handle, "new", 3).count, 3u);
     ASSERT_EQ(host->Write(written.handle, "er", 2).count, 2u);
-    EXPECT_EQ(host->Close(written.handle), 0);
+    EXPECT_EQ(Number(host->Close(written.handle)), 0);
     EXPECT_EQ(ReadFile(gen + "/WRITTEN.DAT"), "newer");
 
     HostOpen emptied = host->OpenOutput("D:\\BBS\\GEN\\EMPTIED.DAT");
-    ASSERT_EQ(emptied.error, 0);
-    EXPECT_EQ(host->Close(emptied.handle), 0);
+    ASSERT_EQ(Number(emptied.error), 0);
+    EXPECT_EQ(Number(host->Close(emptied.handle)), 0);
     EXPECT_EQ(ReadFile(gen + "/EMPTIED.DAT"), "");
 
     HostOpen kept = host->OpenOutput("D:\\BBS\\GEN\\KEPT.DAT");
-    ASSERT_EQ(kept.error, 0);
+    ASSERT_EQ(Number(kept.error), 0);
     host->Abandon(kept.handle);
     EXPECT_EQ(ReadFile(gen + "/KEPT.DAT"), "old content");
 
@@ -340,8 +345,8 @@ TEST_F(PosixHostFilesTest, ANameEndingInASeparatorNamesAFolder) {
     for (const FolderCase& c : cases) {
         for (bool output : {false, true}) {
             HostOpen opened = output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
-            EXPECT_EQ(opened.error, c.error) << c.what << (output ? ", output" : ", input");
-            if (opened.error == 0) host->Abandon(opened.handle);
+            EXPECT_EQ(Number(opened.error), c.error) << c.what << (output ? ", output" : ", input");
+            if (!opened.error) host->Abandon(opened.handle);
         }
     }
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
@@ -373,15 +378,15 @@ TEST_F(PosixHostFilesTest, TheWorkingDirectoryIsNotLookedUpAgain) {
     };
     for (const WorkingCase& c : cases) {
         auto host = Host(c.cwd);
-        std::string name = *c.name != '\0' ? c.name : "D:\\" + *host->CurrentDirectory('D') + "\\QUORVEX.CFG";
+        std::string name = *c.name != '\0' ? c.name : "D:\\" + host->CurrentDirectory('D').directory + "\\QUORVEX.CFG";
         SCOPED_TRACE(std::string(c.cwd) + " " + name);
         HostOpen opened = host->OpenInput(name);
-        EXPECT_EQ(opened.error, c.error);
-        if (opened.error != 0) continue;
+        EXPECT_EQ(Number(opened.error), c.error);
+        if (opened.error) continue;
         char buffer[16];
         HostTransfer read = host->Read(opened.handle, buffer, sizeof buffer);
         EXPECT_EQ(std::string(buffer, read.count), c.content);
-        EXPECT_EQ(host->Close(opened.handle), 0);
+        EXPECT_EQ(Number(host->Close(opened.handle)), 0);
     }
 
     auto host = Host("/demo");
@@ -394,15 +399,15 @@ TEST_F(PosixHostFilesTest, NulIsTheNullDevice) {
     auto host = Host();
     for (const char* name : {"D:\\BBS\\NUL", "D:\\NONE\\NUL.TXT"}) {
         HostOpen out = host->OpenOutput(name);
-        ASSERT_EQ(out.error, 0) << name;
+        ASSERT_EQ(Number(out.error), 0) << name;
         EXPECT_TRUE(out.char_device);
         EXPECT_EQ(host->Write(out.handle, "abc", 3).count, 3u);
-        EXPECT_EQ(host->Close(out.handle), 0);
+        EXPECT_EQ(Number(host->Close(out.handle)), 0);
         HostOpen in = host->OpenInput(name);
-        ASSERT_EQ(in.error, 0) << name;
+        ASSERT_EQ(Number(in.error), 0) << name;
         char byte;
         EXPECT_EQ(host->Read(in.handle, &byte, 1).count, 0u);
-        EXPECT_EQ(host->Close(in.handle), 0);
+        EXPECT_EQ(Number(host->Close(in.handle)), 0);
     }
     EXPECT_EQ(Listing(root_ + "/bbs"), std::vector<std::string>{"Gen"});
 }
@@ -414,12 +419,12 @@ TEST_F(PosixHostFilesTest, AFifoIsACharacterDeviceAndIsNotReplaced) {
     ASSERT_GE(reader, 0);
     auto host = Host();
     HostOpen out = host->OpenOutput("D:\\BBS\\PIPE.DAT");
-    ASSERT_EQ(out.error, 0);
+    ASSERT_EQ(Number(out.error), 0);
     EXPECT_TRUE(out.char_device);
     EXPECT_EQ(host->Write(out.handle, "ab", 2).count, 2u);
     char buffer[4];
     EXPECT_EQ(::read(reader, buffer, sizeof buffer), 2);
-    EXPECT_EQ(host->Close(out.handle), 0);
+    EXPECT_EQ(Number(host->Close(out.handle)), 0);
     ::close(reader);
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "PIPE.DAT"}));
 }
@@ -433,7 +438,7 @@ TEST_F(PosixHostFilesTest, ASignalRemovesTheNewFile) {
         InstallSignalHandlers();
         auto host = Host();
         HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
-        if (opened.error != 0 || host->Write(opened.handle, "new", 3).count != 3) ::_exit(2);
+        if (opened.error || host->Write(opened.handle, "new", 3).count != 3) ::_exit(2);
         if (Listing(root_ + "/bbs").size() != 3) ::_exit(3);
         ::raise(SIGTERM);
         ::_exit(4);

@@ -60,7 +60,7 @@ TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
     host.PutFile("C:\\STATUS.DAT", "OLD");
     services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
     services.WriteLine(1, "NEW");
-    host.RefuseNextClose(error::kPathFileAccessError);
+    host.RefuseNextClose(HostFailure::AccessRefused);
     const auto where = std::source_location::current();
     EXPECT_EQ(EndStatus([&] { services.EndProgram(where); }), 75);
     EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address " + Location(where) + "\r\n");
