@@ -48,6 +48,10 @@ struct PlacingCase {
     std::vector<std::pair<int, std::string>> rows;
 };
 
+// Listed and reported by its name rather than as raw bytes, which hold
+// pointers that change from build to build.
+void PrintTo(const PlacingCase& c, std::ostream* os) { *os << c.name; }
+
 Step Text(std::string s) {
     return [s](ScreenOutput& o) { o.PrintText(s); };
 }
