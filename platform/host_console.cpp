@@ -26,7 +26,8 @@ constexpr int kInvisibleRows = 25;
 HostConsole OpenHostConsole() {
     InstallSignalHandlers();
     HostConsole host;
-    host.input_console = ::isatty(0) == 1;
+    const InputKind input = ExamineInput(0);
+    host.input_console = input == InputKind::kTerminal;
     host.output_console = ::isatty(1) == 1;
 
     std::unique_ptr<Terminal> terminal;
@@ -44,7 +45,7 @@ HostConsole OpenHostConsole() {
         host.keyboard =
             std::make_unique<TerminalKeyboard>(0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal);
     } else {
-        host.keyboard = std::make_unique<StreamKeyboard>(0);
+        host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
     }
     host.terminal = std::move(terminal);
     host.out = OpenFdSink(1);

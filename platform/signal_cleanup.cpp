@@ -42,17 +42,13 @@ void RemoveTempFiles() {
 
 // The signals that end the program, each of which puts back what the
 // program changed before the process dies of it: those sent from outside to
-// end it, and those of a fault in the program itself. A fault may come from
-// a stack that has overflowed, so their handler runs on a stack of its own.
+// end it, and those of a fault in the program itself.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Signals whose default action would kill the program where the failing call
 // is better: a closed output pipe (EPIPE, the bytes dropped) and a write past
 // the file-size limit (EFBIG, "Disk full" like any full disk).
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
-
-constexpr std::size_t kCrashStackSize = 64 * 1024;
-alignas(16) char g_crash_stack[kCrashStackSize];
 
 // Removes the temporary files, puts the terminal back and dies of the same
 // signal with its default action, so the parent sees the signal and a crash
@@ -73,22 +69,17 @@ void OnEndingSignal(int signo) {
     ::raise(signo);
 }
 
-// A signal ignored when the program starts (nohup's SIGHUP, SIGINT and
-// SIGQUIT of a background job) was ignored on purpose by whoever started
-// it, and stays ignored.
-bool IgnoredAtStart(int signo) {
-    struct sigaction current {};
-    return ::sigaction(signo, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-           current.sa_handler == SIG_IGN;
-}
-
-void Handle(int signo, void (*handler)(int), int flags, const sigset_t& mask) {
-    if (IgnoredAtStart(signo)) return;
+// Gives signo its handler, unless it was ignored when the program started
+// (nohup's SIGHUP, SIGINT and SIGQUIT of a background job): whoever started
+// the program ignored it on purpose, and it stays ignored. The handler goes
+// in first and the ignored action back, so the common case is one call.
+void Handle(int signo, void (*handler)(int), const sigset_t& mask) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = mask;
-    action.sa_flags = flags;
-    ::sigaction(signo, &action, nullptr);
+    struct sigaction before {};
+    if (::sigaction(signo, &action, &before) != 0) return;
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) ::sigaction(signo, &before, nullptr);
 }
 
 }  // namespace
@@ -141,16 +132,9 @@ void InstallSignalHandlers() {
     sigemptyset(&mask);
     for (int signo : kEndingSignals) sigaddset(&mask, signo);
     for (int signo : kCrashSignals) sigaddset(&mask, signo);
-
-    for (int signo : kEndingSignals) Handle(signo, OnEndingSignal, 0, mask);
-
-    stack_t crash_stack{};
-    crash_stack.ss_sp = g_crash_stack;
-    crash_stack.ss_size = sizeof g_crash_stack;
-    const int on_stack = ::sigaltstack(&crash_stack, nullptr) == 0 ? SA_ONSTACK : 0;
-    for (int signo : kCrashSignals) Handle(signo, OnEndingSignal, on_stack, mask);
-
-    for (int signo : kIgnoredSignals) Handle(signo, SIG_IGN, 0, mask);
+    for (int signo : kEndingSignals) Handle(signo, OnEndingSignal, mask);
+    for (int signo : kCrashSignals) Handle(signo, OnEndingSignal, mask);
+    for (int signo : kIgnoredSignals) Handle(signo, SIG_IGN, mask);
 }
 
 }  // namespace quorvex

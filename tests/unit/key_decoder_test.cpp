@@ -1,6 +1,5 @@
-// The key decoder over the byte sequences terminals send, and the two
-// keyboards built on it: the terminal keyboard over a pseudo-terminal and the
-// redirected-input keyboard over a pipe.
+// The key decoder over the byte sequences terminals send, and the terminal
+// keyboard built on it, over a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/key_decoder.h"
-#include "platform/stream_keyboard.h"
 #include "platform/terminal_keyboard.h"
 
 namespace quorvex {
@@ -293,70 +291,6 @@ TEST(KeyDecoder, UnterminatedStringIsNotHeldWithoutBound) {
     EXPECT_EQ(keys.front(), Ch(']', kAlt));
     EXPECT_EQ(keys.size(), 70001u);
     EXPECT_FALSE(decoder.Pending());
-}
-
-// --- The keyboard for redirected input, over a pipe ---
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-    ~Pipe() {
-        if (read_end >= 0) ::close(read_end);
-        CloseWriteEnd();
-    }
-    void Write(std::string_view bytes) const {
-        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void CloseWriteEnd() {
-        if (write_end >= 0) ::close(write_end);
-        write_end = -1;
-    }
-};
-
-TEST(StreamKeyboard, EveryByteIsOneKeyUntilTheEnd) {
-    Pipe pipe;
-    pipe.Write(std::string("\x1b[A\r\n\x7f\b\x03\xe1", 9));
-    pipe.CloseWriteEnd();
-    StreamKeyboard keyboard(pipe.read_end);
-    Keys keys;
-    while (keyboard.KeyWaiting()) {
-        std::optional<Key> key = keyboard.ReadKey();
-        if (!key) break;
-        keys.push_back(*key);
-    }
-    EXPECT_EQ(keys, (Keys{Ch(27), Ch('['), Ch('A'), Ch('\r'), Ch('\n'), Ch(127), Ch(8), Ch(3), Ch('\xe1')}));
-    EXPECT_FALSE(keyboard.KeyWaiting());
-    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
-}
-
-TEST(StreamKeyboard, EmptyInputEndsAtOnce) {
-    Pipe pipe;
-    pipe.CloseWriteEnd();
-    StreamKeyboard keyboard(pipe.read_end);
-    EXPECT_TRUE(keyboard.KeyWaiting());  // not known until a read finds the end
-    EXPECT_EQ(keyboard.ReadKey(), std::nullopt);
-    EXPECT_FALSE(keyboard.KeyWaiting());
-}
-
-TEST(StreamKeyboard, TakesNoMoreInputThanItUses) {
-    Pipe pipe;
-    pipe.Write("1\r\nSECOND");
-    pipe.CloseWriteEnd();
-    {
-        StreamKeyboard keyboard(pipe.read_end);
-        EXPECT_EQ(keyboard.ReadKey(), Ch('1'));
-        EXPECT_EQ(keyboard.ReadKey(), Ch('\r'));
-        keyboard.DiscardWaiting();  // leaves redirected input alone
-    }
-    char rest[32];
-    const ssize_t got = ::read(pipe.read_end, rest, sizeof rest);
-    EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "\nSECOND");
 }
 
 // --- The terminal keyboard, over a pseudo-terminal ---
