@@ -1,24 +1,136 @@
-// quorvex-show FILE: a display file as a board's caller sees it. The @X codes
-// become colours and the code page 437 bytes their glyphs, drawn at the
+// quorvex-show [FILE]: a display file as a board's caller sees it. The @X
+// codes become colours and the code page 437 bytes their glyphs, drawn at the
 // cursor through the program's own console, so the terminal is left as it
 // was found. Written to a pipe or a file, the text comes out plain: glyphs as
 // UTF-8, no codes, LF line ends.
+//
+// Without FILE it shows the display file that QUORVEX.CFG in the working
+// directory names, found as quorvex finds it: the same file services, the
+// same drive mapping and lookup regardless of case, the same default path.
+// FILE with a drive letter ("C:\PCB\QUORVEX.DAT") is a DOS name found the
+// same way; any other FILE is a host path.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "console/files.h"
+#include "console/host_failure_numbers.h"
+#include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/code_page_437.h"
 #include "platform/host_console.h"
+#include "status/status_utility.h"
 
 namespace {
 
+constexpr std::string_view kUsage =
+    "usage: quorvex-show [FILE]\n"
+    "Shows a Quorvex display file as bulletin-board callers see it.\n"
+    "  FILE        a host path, or a DOS name with a drive letter (C:\\PCB\\QUORVEX.DAT);\n"
+    "              without FILE, the display file that QUORVEX.CFG here names\n"
+    "  -h, --help  this text\n";
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
 // Display files are a few lines; anything much bigger is not one.
 constexpr std::size_t kMaxDisplayFile = 64 * 1024;
+
+// Why a display file could not be had: the name as given and the reason.
+struct Failure {
+    std::string name;
+    std::string why;
+};
+
+// The file services report a run-time error through their sink; here it
+// comes back as an exception to the one place that reports it.
+struct RunTimeError {
+    int number;
+};
+class ThrowingErrors final : public quorvex::ErrorSink {
+public:
+    [[noreturn]] void RaiseError(int number) override { throw RunTimeError{number}; }
+    [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus}; }
+};
+
+std::string Described(int number) { return std::string(quorvex::ErrorMessage(number)); }
+
+std::string Described(const quorvex::HostError& error) {
+    std::string why = Described(quorvex::RunTimeErrorOf(error));
+    if (!error.variable.empty()) return why + " (set " + error.variable + ")";
+    if (!error.path.empty()) return why + " (" + error.path + ")";
+    return why;
+}
+
+// The display file's DOS name as quorvex reads it from QUORVEX.CFG.
+std::string ConfiguredName(quorvex::HostFiles& host) {
+    ThrowingErrors errors;
+    quorvex::Files files(host, errors);
+    std::string name;
+    try {
+        files.OpenFile(quorvex::kConfigurationFile, 1, quorvex::FileMode::ForInput);
+        files.ReadLine(1, name);
+        files.CloseFile(1);
+    } catch (const RunTimeError& e) {
+        std::string why = Described(e.number);
+        if (e.number == quorvex::error::kFileNotFound)
+            why += " in the working directory: run quorvex setup here, or name the display file";
+        throw Failure{std::string(quorvex::kConfigurationFile), why};
+    }
+    return name.empty() ? std::string(quorvex::kDefaultOutputPath) : name;
+}
+
+bool HasDriveLetter(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// Adds a block read to the file's bytes, refusing what is too big to be one.
+void Append(std::string& file, const char* block, std::size_t size, const std::string& name) {
+    file.append(block, size);
+    if (file.size() > kMaxDisplayFile) throw Failure{name, "not a display file (larger than 64 KiB)"};
+}
+
+// The bytes of the file a DOS name stands for, through the host files.
+std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name) {
+    quorvex::CanonicalName canonical = quorvex::CanonicalNameOnHost(name, host);
+    if (canonical.error != 0) throw Failure{name, Described(canonical.error)};
+    quorvex::HostOpen opened = host.OpenInput(canonical.name);
+    if (opened.error) throw Failure{name, Described(opened.error)};
+    std::string file;
+    char block[4096];
+    for (;;) {
+        quorvex::HostTransfer read = host.Read(opened.handle, block, sizeof block);
+        if (read.error) {
+            host.Abandon(opened.handle);
+            throw Failure{name, Described(read.error)};
+        }
+        if (read.count == 0) break;
+        try {
+            Append(file, block, read.count, name);
+        } catch (const Failure&) {
+            host.Abandon(opened.handle);
+            throw;
+        }
+    }
+    host.Close(opened.handle);
+    return file;
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure{path, std::strerror(errno)};
+    std::string file;
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        Append(file, block, static_cast<std::size_t>(in.gcount()), path);
+    if (in.bad()) throw Failure{path, std::strerror(errno)};
+    return file;
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,30 +166,7 @@ void Walk(std::string_view file, Colour colour, Text text, LineEnd line_end) {
     flush(file.size());
 }
 
-int Fail(const char* path, const std::string& why) {
-    std::fprintf(stderr, "quorvex-show: %s: %s\n", path, why.c_str());
-    return 1;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvex-show FILE\n");
-        return 2;
-    }
-    const char* path = argv[1];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(path, std::strerror(errno));
-    std::string file;
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        file.append(block, static_cast<std::size_t>(in.gcount()));
-        if (file.size() > kMaxDisplayFile) return Fail(path, "not a display file (larger than 64 KiB)");
-    }
-    if (in.bad()) return Fail(path, std::strerror(errno));
-    if (file.find('\0') != std::string::npos) return Fail(path, "not a display file (it holds NUL bytes)");
-
+void Show(const std::string& file) {
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     if (!host.output_console) {
         std::string plain;
@@ -90,7 +179,7 @@ int main(int argc, char** argv) {
         host.out->Write(plain);
         host.out->Flush();
         host.display->Restore(0, 0);
-        return 0;
+        return;
     }
 
     quorvex::ScreenOutput screen(*host.display, *host.out, false);
@@ -104,5 +193,37 @@ int main(int argc, char** argv) {
         [&](std::string_view bytes) { screen.WriteBytes(bytes); }, [&] { screen.LineEnd(); });
     if (!file.empty() && file.back() != '\n') screen.LineEnd();
     screen.Finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string argument;
+    if (argc == 2) argument = argv[1];
+    if (argument == "-h" || argument == "--help") {
+        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+    }
+    if (argc > 2 || (!argument.empty() && argument[0] == '-')) {
+        std::fputs("usage: quorvex-show [FILE] (quorvex-show --help tells more)\n", stderr);
+        return kExitUsage;
+    }
+
+    std::string name = argument;  // empty: the one QUORVEX.CFG names
+    std::string file;
+    try {
+        if (argc == 2 && !HasDriveLetter(name)) {
+            file = ReadHostFile(name);
+        } else {
+            std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles();
+            if (argc == 1) name = ConfiguredName(*host);
+            file = ReadDosFile(*host, name);
+        }
+        if (file.find('\0') != std::string::npos) throw Failure{name, "not a display file (it holds NUL bytes)"};
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
+        return kExitFailure;
+    }
+    Show(file);
     return 0;
 }

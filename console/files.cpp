@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "console/file_names.h"
 #include "console/host_failure_numbers.h"
 
 namespace quorvex {
@@ -26,6 +25,14 @@ struct Files::OpenFileState {
     bool at_end = false;       // the end of data has been met (reading)
 };
 
+CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host) {
+    return MakeCanonicalName(name, host.CurrentDrive(), [&host](char drive) -> std::optional<std::string> {
+        HostDirectory current = host.CurrentDirectory(drive);
+        if (current.error) return std::nullopt;
+        return std::move(current.directory);
+    });
+}
+
 Files::Files(HostFiles& host, ErrorSink& errors) : host_(host), errors_(errors) {}
 
 // Whatever is still open when the services go away is given up, so no
@@ -41,12 +48,7 @@ Files::OpenFileState& Files::State(int number, FileMode mode) {
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
-    CanonicalName canonical =
-        MakeCanonicalName(name, host_.CurrentDrive(), [this](char drive) -> std::optional<std::string> {
-            HostDirectory current = host_.CurrentDirectory(drive);
-            if (current.error) return std::nullopt;
-            return std::move(current.directory);
-        });
+    CanonicalName canonical = CanonicalNameOnHost(name, host_);
     if (canonical.error != 0) errors_.RaiseError(canonical.error);
 
     std::unique_ptr<OpenFileState> state;

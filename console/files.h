@@ -15,10 +15,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_names.h"
 #include "console/run_time_errors.h"
 #include "platform/host_files.h"
 
 namespace quorvex {
+
+// A name made canonical against the host's current drive and the current
+// directories of its drives, as OpenFile does.
+CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host);
 
 enum class FileMode { ForInput, ForOutput };
 

@@ -6,7 +6,7 @@ namespace quorvex {
 void ReadConfiguration(Services& q, StatusVariables& v) {
     q.SetColour(11);
     q.PrintLine("Opening Configuration File");
-    q.OpenFile("QUORVEX.CFG", 1, FileMode::ForInput);
+    q.OpenFile(kConfigurationFile, 1, FileMode::ForInput);
     q.ReadLine(1, v.OutputPath);
     q.CloseFile(1);
 }
@@ -20,7 +20,7 @@ void RunSetupScreen(Services& q, StatusVariables& v) {
     q.SetColour(10);
     q.PrintLine("Setup and Installation");
     q.PrintLine("");
-    q.OpenFile("QUORVEX.CFG", 1, FileMode::ForOutput);
+    q.OpenFile(kConfigurationFile, 1, FileMode::ForOutput);
     v.OutputPath = q.InputField("What is the FULL PATH/NAME of the output file that you wish to use",
                                 WithQuestionMark::Yes);
     q.WriteLine(1, v.OutputPath);

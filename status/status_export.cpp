@@ -18,7 +18,7 @@ void ExportStatus(Services& q, StatusVariables& v) {
     for (const auto& [answer, status] : kStatusTable)
         if (v.StatusText == answer) v.StatusText = status;
 
-    if (v.OutputPath.empty()) v.OutputPath = "C:\\PCB\\QUORVEX.DAT";
+    if (v.OutputPath.empty()) v.OutputPath = kDefaultOutputPath;
 
     q.OpenFile(v.OutputPath, 1, FileMode::ForOutput);
     q.WriteLine(1, "@X09Quorvex 1.0\xE1"

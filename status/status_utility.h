@@ -8,6 +8,11 @@
 
 namespace quorvex {
 
+// The configuration file in the current directory, and the display file
+// used while it holds an empty path.
+inline constexpr std::string_view kConfigurationFile = "QUORVEX.CFG";
+inline constexpr std::string_view kDefaultOutputPath = "C:\\PCB\\QUORVEX.DAT";
+
 // The program's three variables; all start empty.
 struct StatusVariables {
     std::string StatusText;

@@ -1,5 +1,6 @@
 // The display-file viewer: the @X codes as colours on a terminal, plain text
-// into a pipe, and a clear error for what it cannot show.
+// into a pipe, the display file found through QUORVEX.CFG or a DOS name as
+// quorvex finds it, and a clear error for what it cannot show.
 #include <gtest/gtest.h>
 
 #include "e2e/pty_harness.h"
@@ -58,7 +59,6 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
         {{dir.Path() + "/MISSING"}, "No such file or directory"},
         {{dir.Path()}, "Is a directory"},
         {{dir.Path() + "/ZEROS"}, "not a display file"},
-        {{}, "usage: quorvex-show FILE"},
     };
     for (const Bad& c : cases) {
         auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = c.args}, "");
@@ -66,6 +66,106 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    }
+}
+
+const std::string kShownPlain =
+    "Quorvex 1.0ßF -- Lumiquest\nWritten by Torvalen of Tamberlune BBS ■ 305-555-0142\n \n"
+    "Your SysOp is: \nAt work.\n";
+
+// The viewer run in the board folder, which is drive C:'s root.
+Program ShowIn(const ScratchDir& board, std::vector<std::string> args) {
+    return Program{.binary = QUORVEX_SHOW_BINARY,
+                   .args = std::move(args),
+                   .env = {{"QUORVEX_DRIVE_C", board.Path()}},
+                   .cwd = board.Path()};
+}
+
+TEST(ShowDisplayFile, FoundAsQuorvexFindsIt) {
+    struct Case {
+        const char* what;
+        std::string configuration;  // QUORVEX.CFG's bytes
+        std::string display_file;   // host path below the board folder
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the default path for an empty line", "\r\n", "PCB/QUORVEX.DAT", {}},
+        {"a configured path in another case than the folders", "c:\\pcb\\gen\\lower\r\n", "Pcb/GEN/LOWER", {}},
+        {"a path without a drive on the current drive", "\\PCB\\STATUS.TXT\r\n", "PCB/status.txt", {}},
+        {"a DOS name given, QUORVEX.CFG not read", "", "PCB/QUORVEX.DAT", {"C:\\PCB\\QUORVEX.DAT"}},
+        {"a DOS name in lower case", "", "PCB/QUORVEX.DAT", {"c:\\pcb\\quorvex.dat"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir board;
+        if (!c.configuration.empty()) board.Write("QUORVEX.CFG", c.configuration);
+        board.Write(c.display_file, kDisplayFile);
+        auto shown = RunWithPipes(ShowIn(board, c.args), "");
+        EXPECT_EQ(shown.status.code, 0) << c.what << ": " << shown.err;
+        EXPECT_EQ(shown.out, kShownPlain) << c.what;
+        EXPECT_EQ(shown.err, "") << c.what;
+    }
+}
+
+TEST(ShowDisplayFile, ShowsWhatQuorvexWrote) {
+    ScratchDir board;
+    board.Write("PCB/.keep", "");
+    auto setup = RunWithPipes(Program{.binary = QUORVEX_BINARY,
+                                      .args = {"setup"},
+                                      .env = {{"QUORVEX_DRIVE_C", board.Path()}},
+                                      .cwd = board.Path()},
+                              "c:\\pcb\\new.dat\r");
+    ASSERT_EQ(setup.status.code, 0) << setup.out;
+    auto run = RunWithPipes(Program{.binary = QUORVEX_BINARY,
+                                    .env = {{"QUORVEX_DRIVE_C", board.Path()}},
+                                    .cwd = board.Path()},
+                            "3\r");
+    ASSERT_EQ(run.status.code, 0) << run.out;
+    auto shown = RunWithPipes(ShowIn(board, {}), "");
+    EXPECT_EQ(shown.status.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, kShownPlain);
+}
+
+TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
+    struct Case {
+        const char* what;
+        std::string configuration;  // empty: no QUORVEX.CFG
+        std::vector<std::string> args;
+        std::string error;  // the one line on standard error
+    } cases[] = {
+        {"no QUORVEX.CFG", "", {},
+         "quorvex-show: QUORVEX.CFG: File not found in the working directory: run quorvex setup here, or name "
+         "the display file\n"},
+        {"an empty QUORVEX.CFG", "\x1a", {}, "quorvex-show: QUORVEX.CFG: Input past end of file\n"},
+        {"the configured file missing", "C:\\PCB\\NONE.DAT\r\n", {}, "quorvex-show: C:\\PCB\\NONE.DAT: File not found"},
+        {"a drive not mapped", "", {"D:\\PCB\\QUORVEX.DAT"},
+         "quorvex-show: D:\\PCB\\QUORVEX.DAT: Device unavailable (set QUORVEX_DRIVE_D)\n"},
+        {"a name the rules refuse", "", {"C:\\PCB\\A*.DAT"}, "quorvex-show: C:\\PCB\\A*.DAT: Bad file name\n"},
+        {"a folder missing", "", {"C:\\NOSUCH\\QUORVEX.DAT"}, "quorvex-show: C:\\NOSUCH\\QUORVEX.DAT: Path not found"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir board;
+        board.Write("PCB/OTHER.DAT", kDisplayFile);
+        if (!c.configuration.empty()) board.Write("QUORVEX.CFG", c.configuration);
+        auto run = RunWithPipes(ShowIn(board, c.args), "");
+        EXPECT_EQ(run.status.code, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << c.what;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
+    }
+}
+
+TEST(ShowDisplayFile, HelpAndAWrongCommandLine) {
+    for (const char* help : {"-h", "--help"}) {
+        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {help}}, "");
+        EXPECT_EQ(run.status.code, 0) << help;
+        EXPECT_EQ(run.out.rfind("usage: quorvex-show [FILE]\n", 0), 0u) << help << ": " << run.out;
+        EXPECT_EQ(run.err, "") << help;
+    }
+    const std::vector<std::string> wrong[] = {{"-x"}, {"A.DAT", "B.DAT"}};
+    for (const auto& args : wrong) {
+        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = args}, "");
+        EXPECT_EQ(run.status.code, 2) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.err.rfind("usage: quorvex-show [FILE]", 0), 0u) << run.err;
     }
 }
 
