@@ -68,7 +68,7 @@ std::string FieldInput::ReadLine() {
         start_row_ = screen_.Row();
         start_column_ = screen_.Column();
     }
-    screen_.Flush();
+    screen_.FlushBeforeInput();
 
     for (;;) {
         // Redirected input has no moment at which no key is waiting: its
@@ -83,7 +83,7 @@ std::string FieldInput::ReadLine() {
                 screen_.ShowCursor(editor.Mode() == EditMode::Insert ? CursorShape::HalfBlock
                                                                      : CursorShape::Underline);
             }
-            screen_.Flush();
+            screen_.FlushBeforeInput();
         }
 
         const std::optional<Key> key = keyboard_.ReadKey();

@@ -6,6 +6,7 @@ namespace quorvex {
 namespace {
 
 constexpr int kZoneWidth = 14;
+constexpr char kZoneBlanks[kZoneWidth + 1] = "              ";
 constexpr int kTabWidth = 8;
 constexpr int kLabelWidth = 8;
 
@@ -53,7 +54,7 @@ void ScreenOutput::Place(std::string_view text) {
     const int width = Width();
     if (output_redirected_) {
         if (static_cast<int>(text.size()) > width - out_column_ + 1 && out_column_ != 1) LineEnd();
-        for (char byte : text) WriteOutByte(static_cast<std::uint8_t>(byte));
+        WriteOut(text);
         return;
     }
     BeginScreenOperation();
@@ -70,12 +71,11 @@ void ScreenOutput::Zone() {
         LineEnd();
         return;
     }
-    for (int i = 0; i < blanks; ++i) {
-        if (output_redirected_)
-            WriteOutByte(' ');
-        else
-            PutPrintable(' ');
+    if (output_redirected_) {
+        WriteOut(std::string_view(kZoneBlanks, static_cast<std::size_t>(blanks)));
+        return;
     }
+    for (int i = 0; i < blanks; ++i) PutPrintable(' ');
 }
 
 void ScreenOutput::PrintText(std::string_view text) { Place(text); }
@@ -100,7 +100,7 @@ void ScreenOutput::ClearScreen() {
 
 void ScreenOutput::WriteBytes(std::string_view bytes) {
     if (output_redirected_) {
-        for (char byte : bytes) WriteOutByte(static_cast<std::uint8_t>(byte));
+        WriteOut(bytes);
         return;
     }
     ScreenWriteBytes(bytes);
@@ -200,27 +200,33 @@ void ScreenOutput::WriteByte(std::uint8_t byte) {
     }
 }
 
-void ScreenOutput::WriteOutByte(std::uint8_t byte) {
-    switch (byte) {
-        case 0:
-            return;
-        case 10:
-        case 13:
-            LineEnd();
-            return;
-        case 11:
-        case 12:
-            out_column_ = 1;
-            break;
-        case 9:
-            out_column_ = ((out_column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
-            break;
-        default:
-            ++out_column_;
-            break;
+// Bytes for a redirected output go out as they are, in runs between the
+// bytes that are not copied: NUL is dropped, and CR and LF each become a line
+// end. The output column is counted on the way.
+void ScreenOutput::WriteOut(std::string_view bytes) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (static_cast<std::uint8_t>(bytes[i])) {
+            case 0:
+            case 10:
+            case 13:
+                if (i > run) out_.Write(bytes.substr(run, i - run));
+                if (bytes[i] != 0) LineEnd();
+                run = i + 1;
+                break;
+            case 11:
+            case 12:
+                out_column_ = 1;
+                break;
+            case 9:
+                out_column_ = ((out_column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
+                break;
+            default:
+                ++out_column_;
+                break;
+        }
     }
-    const char c = static_cast<char>(byte);
-    out_.Write(std::string_view(&c, 1));
+    if (run < bytes.size()) out_.Write(bytes.substr(run));
 }
 
 void ScreenOutput::SetLabelRowShown(bool shown) {

@@ -63,8 +63,11 @@ public:
     // cursor and carries out the scroll owed when the program started with
     // the cursor on the bottom row.
     void BeginScreenOperation();
-    // Sends the gathered screen output and standard output.
-    void Flush() {
+    // Sends what the display gathered. Redirected standard output is gathered
+    // further, and written only when the program is about to wait for input
+    // (FlushBeforeInput) or ends (Finish).
+    void Flush() { display_.Flush(); }
+    void FlushBeforeInput() {
         display_.Flush();
         out_.Flush();
     }
@@ -76,7 +79,7 @@ private:
     void Place(std::string_view text);
     void Zone();
     void WriteByte(std::uint8_t byte);         // screen
-    void WriteOutByte(std::uint8_t byte);      // redirected output
+    void WriteOut(std::string_view bytes);     // redirected output
     void PutPrintable(std::uint8_t byte);
     void ScrollWindow();
     void DrawBottomRow();

@@ -144,7 +144,7 @@ void Services::EndSequence(int end_code) {
 void Services::KeyPrompt() {
     screen_.LineEnd();
     screen_.WriteBytes("Hit any key to return to system");
-    screen_.Flush();
+    screen_.FlushBeforeInput();
     Keyboard& keyboard = host_.keyboard;
     keyboard.BeginField();
     std::this_thread::sleep_for(kKeyPromptPause);

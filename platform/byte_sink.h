@@ -2,7 +2,8 @@
 // Where bytes for standard output go: the real file descriptor, or a string
 // in tests. Failures are ignored, as a redirected output that refuses a write
 // must not stop the program. A sink may gather bytes until Flush(), which the
-// console calls at the end of every service and before it waits for a key.
+// console calls before it reads the keyboard or standard input, and at the
+// end.
 #include <string>
 #include <string_view>
 

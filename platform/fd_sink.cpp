@@ -1,6 +1,7 @@
 // Standard output as a byte sink. Bytes are gathered and written at each
-// Flush(), so that a service call costs one write(2) rather than one per
-// byte. A write that fails (a closed pipe, a full disk) is dropped:
+// Flush(), which the console calls only before it reads input and at the end,
+// so a whole run costs a write(2) or two. A write that fails (a closed pipe,
+// a full disk) is dropped:
 // redirected output that refuses bytes must not stop the program. A partial
 // write is continued.
 #include "platform/host_console.h"
