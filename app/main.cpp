@@ -1,5 +1,6 @@
 // quorvex: readies the console and file services and hands over to the
 // status utility, which ends the program through the end sequence.
+#include <memory>
 #include <new>
 #include <string>
 
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
     // a standard stream it was started without.
     quorvex::OpenClosedStandardStreams();
     quorvex::HostConsole host = quorvex::OpenHostConsole();
-    quorvex::Services services({*host.display, *host.keyboard, *host.out, *host.files,
+    const std::unique_ptr<quorvex::ByteSink> err = quorvex::OpenFdSink(2);
+    quorvex::Services services({*host.display, *host.keyboard, *host.out, *err, *host.files,
                                 host.input_console, host.output_console});
     // The command tail: the arguments joined by single blanks.
     std::string tail;

@@ -53,7 +53,7 @@ struct RunTimeError {
 };
 class ThrowingErrors final : public quorvex::ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number) override { throw RunTimeError{number}; }
+    [[noreturn]] void RaiseError(int number, std::string) override { throw RunTimeError{number}; }
     [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus}; }
 };
 

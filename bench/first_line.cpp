@@ -26,7 +26,7 @@ constexpr double kGoal = 1.10;
 
 class NoErrors : public ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number) override {
+    [[noreturn]] void RaiseError(int number, std::string) override {
         std::fprintf(stderr, "unexpected run-time error %d\n", number);
         std::_Exit(1);
     }

@@ -52,7 +52,7 @@ private:
 
 class NoErrors : public ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number) override {
+    [[noreturn]] void RaiseError(int number, std::string) override {
         std::fprintf(stderr, "unexpected run-time error %d\n", number);
         _exit(1);
     }

@@ -91,8 +91,9 @@ std::string FieldInput::ReadLine() {
         if (!key) {
             // The unfinished line is dropped.
             LeaveAt(editor.Line().size());
-            errors_.RaiseError(error::kInputPastEnd);
+            errors_.RaiseError(error::kInputPastEnd, EndOfInputDiagnosis());
         }
+        if (key->code == KeyCode::Byte && key->byte == '\n') line_feed_read_ = true;
 
         const EditResult result = editor.Handle(EditKeyFor(*key));
         Apply(editor, result);
@@ -148,6 +149,17 @@ FieldInput::Position FieldInput::EndOf(std::size_t length) const {
     if (length == 0) return {start_row_, start_column_};
     const Position last = PositionOf(length - 1);
     return {last.row, last.column + 1};
+}
+
+// Scripts that answer with a line feed ("echo 1 | quorvex") end here, as a
+// line feed is an ordinary key: they need telling what does end an answer.
+std::string FieldInput::EndOfInputDiagnosis() const {
+    if (input_console_) return "the terminal's input ended before the answer was finished";
+    std::string text = "standard input ended before a carriage return ended the answer";
+    if (line_feed_read_)
+        text += "; only a carriage return ends an answer, not a line feed"
+                " (printf '1\\r' | quorvex, not echo 1 | quorvex)";
+    return text;
 }
 
 void FieldInput::LeaveAt(std::size_t length) {

@@ -44,6 +44,8 @@ private:
     // Puts the print position after the typed text and the terminal back.
     void LeaveAt(std::size_t length);
     void EndFieldMode();
+    // What standard error says when the input ends in the middle of a field.
+    std::string EndOfInputDiagnosis() const;
 
     ScreenOutput& screen_;
     Keyboard& keyboard_;
@@ -54,6 +56,8 @@ private:
     // standard output are redirected.
     const bool echo_;
     bool field_mode_ = false;
+    // A line feed came as a key (redirected input written with LF line ends).
+    bool line_feed_read_ = false;
     // Where the line being typed starts on the screen.
     int start_row_ = 1;
     int start_column_ = 1;

@@ -31,4 +31,18 @@ std::string_view ErrorMessage(int number) {
     return "Unprintable error";
 }
 
+std::string DiagnosisLine(int number, std::string_view diagnosis) {
+    std::string line = "quorvex: ";
+    if (diagnosis.empty()) {
+        line += ErrorMessage(number);
+        line += " (run-time error ";
+        line += std::to_string(number);
+        line += ')';
+    } else {
+        line += diagnosis;
+    }
+    line += '\n';
+    return line;
+}
+
 }  // namespace quorvex

@@ -1,5 +1,6 @@
 #pragma once
 // The run-time error numbers the services raise and their messages.
+#include <string>
 #include <string_view>
 
 namespace quorvex {
@@ -29,11 +30,20 @@ inline constexpr int kPathNotFound = 76;
 // the table does not hold.
 std::string_view ErrorMessage(int number);
 
+// The standard-error line of an error end, line feed included: the diagnosis
+// when there is one, else the message and the number.
+std::string DiagnosisLine(int number, std::string_view diagnosis);
+
 // How the services end the program early. Neither returns.
+//
+// The diagnosis is what the host's user is told on standard error once the
+// terminal is put back, as "quorvex: <diagnosis>": what failed, in the
+// host's terms, and what to do about it. Without one the line names the
+// error's message and number.
 class ErrorSink {
 public:
     virtual ~ErrorSink() = default;
-    [[noreturn]] virtual void RaiseError(int number) = 0;
+    [[noreturn]] virtual void RaiseError(int number, std::string diagnosis = {}) = 0;
     [[noreturn]] virtual void BreakProgram() = 0;
 };
 

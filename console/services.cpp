@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -106,7 +107,8 @@ void Services::EndProgram(Where where) {
 }
 
 // The report: a line end, the message, the module and the place of the call.
-void Services::RaiseError(int number) {
+void Services::RaiseError(int number, std::string diagnosis) {
+    diagnosis_ = std::move(diagnosis);
     char location[16];
     std::snprintf(location, sizeof location, "%04X:%04X", site_.segment, site_.offset);
     screen_.LineEnd();
@@ -138,6 +140,11 @@ void Services::EndSequence(int end_code) {
         files_.AbandonAllFiles();
     if (end_code != 0 && host_.input_console && host_.output_console) KeyPrompt();
     screen_.Finish();
+    // The host's user learns what failed once the terminal is back.
+    if (end_code != 0 && end_code != kBreak) {
+        host_.err.Write(DiagnosisLine(end_code, diagnosis_));
+        host_.err.Flush();
+    }
     throw ProgramEnd{end_code == kBreak ? kBreakExitStatus : end_code};
 }
 

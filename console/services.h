@@ -45,6 +45,8 @@ public:
         Display& display;
         Keyboard& keyboard;
         ByteSink& out;
+        // Standard error: the one-line diagnosis after an error end.
+        ByteSink& err;
         HostFiles& files;
         bool input_console;
         bool output_console;
@@ -67,7 +69,7 @@ public:
 
     [[noreturn]] void EndProgram(Where where = Where::current());
 
-    [[noreturn]] void RaiseError(int number) override;
+    [[noreturn]] void RaiseError(int number, std::string diagnosis = {}) override;
     [[noreturn]] void BreakProgram() override;
 
     ScreenOutput& Screen() { return screen_; }
@@ -86,6 +88,7 @@ private:
     FieldInput field_input_;
     Files files_;
     CallSite site_{};
+    std::string diagnosis_;
 };
 
 }  // namespace quorvex

@@ -199,7 +199,35 @@ TEST_F(StatusRun, RunTimeErrorsEndTheRunWithTheirReport) {
         const std::string head = c.before_report + "\r\n" + c.message;
         ASSERT_EQ(result.out.substr(0, head.size()), head);
         EXPECT_TRUE(std::regex_match(result.out.substr(head.size()), report_tail)) << result.out;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex("quorvex: [^\n]+\n"))) << result.err;
         EXPECT_FALSE(Exists("PCB/QUORVEX.DAT"));
+    }
+}
+
+// Standard error tells a script what went wrong; a line feed in the answers
+// is the usual mistake, so the end of input names it when there was one.
+TEST_F(StatusRun, StandardErrorHoldsOneLineAfterAnErrorEndOnly) {
+    Write("QUORVEX.CFG", "\r\n");
+    const std::string past_end = "quorvex: standard input ended before a carriage return ended the answer";
+    const std::string line_feed_hint =
+        "; only a carriage return ends an answer, not a line feed (printf '1\\r' | quorvex, not echo 1 | quorvex)";
+    struct Case {
+        const char* name;
+        std::string input;
+        int exit_status;
+        std::string err;
+    } cases[] = {
+        {"answer ended by a line feed", "1\n", 62, past_end + line_feed_hint + "\n"},
+        {"answers with LF line ends and a comma", "a,b\n1\n", 62, past_end + line_feed_hint + "\n"},
+        {"answer without any line end", "3", 62, past_end + "\n"},
+        {"a normal end", "1\r", 0, ""},
+        {"the break", "ab\x03", 130, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = Run(c.input);
+        EXPECT_EQ(result.status.code, c.exit_status);
+        EXPECT_EQ(result.err, c.err);
     }
 }
 

@@ -28,7 +28,7 @@ struct Raised {
 
 class ThrowingErrors : public quorvex::ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number) override { throw Raised{number}; }
+    [[noreturn]] void RaiseError(int number, std::string) override { throw Raised{number}; }
     [[noreturn]] void BreakProgram() override { throw Raised{-1}; }
 };
 

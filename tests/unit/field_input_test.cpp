@@ -44,7 +44,7 @@ struct Broken {
 class ThrowingErrors : public ErrorSink {
 public:
     ThrowingErrors(const ScreenOutput& screen, const ScriptedKeyboard& keys) : screen_(screen), keys_(keys) {}
-    [[noreturn]] void RaiseError(int number) override {
+    [[noreturn]] void RaiseError(int number, std::string) override {
         throw Raised{number, screen_.Row(), screen_.Column(), keys_.EndFieldCalls()};
     }
     [[noreturn]] void BreakProgram() override {
@@ -332,10 +332,11 @@ ServicesRun RunStatusQuestion(std::string_view input, bool input_console = false
     CellDisplay own_display(80, 25, 5, 1);
     CellDisplay& display = shown != nullptr ? *shown : own_display;
     StringSink out;
+    StringSink err;
     ScriptedKeyboard keys;
     keys.Type(input);
     NoFiles files;
-    Services services({display, keys, out, files, input_console, output_console});
+    Services services({display, keys, out, err, files, input_console, output_console});
     const std::source_location where = std::source_location::current();
     ServicesRun run;
     const CallSite site = CallSiteOf(where);

@@ -24,7 +24,7 @@ struct Raised {
 
 class ThrowingErrors final : public ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number) override { throw Raised{number}; }
+    [[noreturn]] void RaiseError(int number, std::string) override { throw Raised{number}; }
     [[noreturn]] void BreakProgram() override { throw Raised{-1}; }
 };
 
@@ -319,7 +319,8 @@ protected:
     CellDisplay display{80, 25};
     NoKeys keyboard;
     StringSink out;
-    Services services{{display, keyboard, out, host, false, false}};
+    StringSink err;
+    Services services{{display, keyboard, out, err, host, false, false}};
 };
 
 TEST_F(EndSequenceTest, ANormalEndCommits) {

@@ -33,7 +33,8 @@ TEST(GatheredOutput, WrittenBeforeEachReadAndAtTheEnd) {
     CellDisplay display{80, 25};
     testing::ScriptedKeyboard keyboard;
     WriteRecordingSink out;
-    Services services{{display, keyboard, out, host, false, false}};
+    StringSink err;
+    Services services{{display, keyboard, out, err, host, false, false}};
     std::vector<std::vector<std::string>> seen_at_reads;
     keyboard.OnWait([&] { seen_at_reads.push_back(out.writes); });
     keyboard.Type(",\r3\r");

@@ -226,7 +226,7 @@ TEST(ScreenClear, RedrawsTheLabelRowWhenShown) {
 
 TEST(ScreenColour, BlinkingAndOutOfRange) {
     struct Refuser : ErrorSink {
-        void RaiseError(int number) override { throw number; }
+        void RaiseError(int number, std::string) override { throw number; }
         void BreakProgram() override { throw -1; }
     } errors;
     ScreenFixture f;

@@ -30,10 +30,11 @@ protected:
     CellDisplay display{80, 25, 3, 1};
     testing::ScriptedKeyboard keyboard;
     StringSink out;
+    StringSink err;
 };
 
 TEST_F(EndingTest, ReportLineIsExactAndLocatedAtTheFailingCall) {
-    Services services{{display, keyboard, out, host, false, false}};
+    Services services{{display, keyboard, out, err, host, false, false}};
     const auto where = std::source_location::current();
     EXPECT_EQ(EndStatus([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, where); }), 53);
     EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address " + Location(where) + "\r\n");
@@ -56,7 +57,7 @@ TEST_F(EndingTest, EachCallSiteHasItsOwnStableOffset) {
 }
 
 TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
-    Services services{{display, keyboard, out, host, false, false}};
+    Services services{{display, keyboard, out, err, host, false, false}};
     host.PutFile("C:\\STATUS.DAT", "OLD");
     services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
     services.WriteLine(1, "NEW");
@@ -69,21 +70,54 @@ TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
 
 TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
     {
-        Services services{{display, keyboard, out, host, false, false}};
+        Services services{{display, keyboard, out, err, host, false, false}};
         EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 0);
         EXPECT_EQ(out.data, "") << "a normal end writes nothing";
+        EXPECT_EQ(err.data, "");
     }
     {
-        Services services{{display, keyboard, out, host, false, false}};
+        Services services{{display, keyboard, out, err, host, false, false}};
         EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kDiskFull); }), 61);
     }
     {
         out.data.clear();
+        err.data.clear();
         keyboard.Press('z', /*waiting=*/true);
-        Services services{{display, keyboard, out, host, false, false}};
+        Services services{{display, keyboard, out, err, host, false, false}};
         EXPECT_EQ(EndStatus([&] { services.BreakProgram(); }), kBreakExitStatus);
         EXPECT_EQ(out.data, "*Break*");
+        EXPECT_EQ(err.data, "") << "the break is no error to explain";
         EXPECT_EQ(keyboard.Remaining(), 0u) << "the type-ahead is thrown away";
+    }
+}
+
+// The diagnosis goes to standard error once the terminal is back, one line;
+// without one the line names the message and the number.
+TEST_F(EndingTest, StandardErrorGetsOneLineAfterTheRestore) {
+    struct RestoreWatch : ByteSink {
+        explicit RestoreWatch(const CellDisplay& watched) : display(watched) {}
+        void Write(std::string_view bytes) override {
+            EXPECT_TRUE(display.Restored()) << "written before the terminal was put back";
+            data.append(bytes);
+        }
+        const CellDisplay& display;
+        std::string data;
+    };
+    const struct {
+        const char* name;
+        std::string diagnosis;
+        std::string line;
+    } cases[] = {
+        {"with a diagnosis", "C:\\PCB is /srv/c/PCB, which does not exist", "quorvex: C:\\PCB is /srv/c/PCB, which does not exist\n"},
+        {"without one", "", "quorvex: Disk full (run-time error 61)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellDisplay screen{80, 25, 3, 1};
+        RestoreWatch watch{screen};
+        Services services{{screen, keyboard, out, watch, host, false, false}};
+        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kDiskFull, c.diagnosis); }), 61);
+        EXPECT_EQ(watch.data, c.line);
     }
 }
 
@@ -91,7 +125,7 @@ TEST_F(EndingTest, NoKeyPromptUnlessBothEndsAreTheConsole) {
     for (auto [input_console, output_console] : {std::pair{false, false}, {true, false}, {false, true}}) {
         out.data.clear();
         CellDisplay screen{80, 25, 3, 1};
-        Services services{{screen, keyboard, out, host, input_console, output_console}};
+        Services services{{screen, keyboard, out, err, host, input_console, output_console}};
         EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kFileNotFound); }), 53);
         EXPECT_EQ(out.data.find("Hit any key"), std::string::npos);
         EXPECT_EQ(screen.RowText(5).find("Hit any key"), std::string::npos);
@@ -104,7 +138,7 @@ TEST_F(EndingTest, NoKeyPromptUnlessBothEndsAreTheConsole) {
 // start of the next line.
 TEST_F(EndingTest, KeyPromptAtTheConsole) {
     keyboard.Press('a', /*waiting=*/true).Press('b', /*waiting=*/true).Press('k');
-    Services services{{display, keyboard, out, host, true, true}};
+    Services services{{display, keyboard, out, err, host, true, true}};
     services.PrintLine("Opening Configuration File");
     EXPECT_EQ(EndStatus([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput); }), 53);
     EXPECT_EQ(display.RowText(3).substr(0, 26), "Opening Configuration File");
