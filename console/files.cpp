@@ -99,6 +99,9 @@ void Files::ReadLine(int number, std::string& variable) {
     if (c < 0) errors_.RaiseError(error::kInputPastEnd);
 
     std::string text;
+    // Every byte taken for the line counts toward its limit, the NULs that
+    // are dropped too, so that no run of them goes on without end.
+    std::size_t taken = 0;
     bool after_lf = false;  // the byte before was an LF of this line
     bool out_of_space = false;
     bool too_long = false;
@@ -111,12 +114,11 @@ void Files::ReadLine(int number, std::string& variable) {
                 break;
             }
             after_lf = byte == kLf;
-            if (byte == kNul) continue;
-            if (text.size() == kMaxLineLength) {
+            if (taken++ == kMaxLineLength) {
                 too_long = true;
                 break;
             }
-            text.push_back(byte);
+            if (byte != kNul) text.push_back(byte);
         }
     } catch (const std::bad_alloc&) {
         out_of_space = true;

@@ -11,16 +11,17 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "platform/capitals.h"
 #include "platform/dos_devices.h"
 #include "platform/eintr.h"
-#include "platform/host_console.h"
-#include "platform/host_errors.h"
 #include "platform/signal_cleanup.h"
 #include "platform/write_all.h"
+
+extern char** environ;
 
 namespace quorvex {
 namespace {
@@ -58,17 +59,27 @@ std::string LeafOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A folder as a real path where it exists, else lexically tidied: no
-// trailing slash except for "/" itself.
+// A folder without trailing slashes (except "/" itself).
+std::string Tidy(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folder as a real path where it exists, else tidied.
 std::string RealFolder(const std::string& path) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         std::string result(real);
         std::free(real);
         return result;
     }
-    std::string result = path;
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-    return result;
+    return Tidy(path);
+}
+
+// Whether the folder root holds the path; both are real and tidied.
+bool Holds(const std::string& root, const std::string& path) {
+    if (path.empty()) return false;
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
 }
 
 int OpenRetrying(const char* path, int flags) {
@@ -86,32 +97,54 @@ std::optional<std::string> DeviceOf(std::string_view component) {
     return std::string(device->host_path);
 }
 
+// A component as DOS stores it in its folders, where a name and an extension
+// are padded with blanks: blanks at the end of either are no part of the
+// name ("QUORVEX.DAT " and "QUORVEX .DAT" are QUORVEX.DAT), and neither is an
+// empty extension ("NAME." is NAME). A component of blanks alone stays.
+std::string_view Unpadded(std::string_view component, std::string& storage) {
+    if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
+    auto trimmed = [](std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); };
+    std::size_t dot = component.find('.');
+    std::string_view base = trimmed(component.substr(0, dot));
+    std::string_view extension = dot == std::string_view::npos ? "" : trimmed(component.substr(dot + 1));
+    if (base.size() + extension.size() == 0) return component;
+    if (extension.empty()) return base;
+    if (base.size() == dot && extension.size() == component.size() - dot - 1) return component;
+    storage.assign(base).append(".").append(extension);
+    return storage;
+}
+
 struct Lookup {
     HostError error;
     std::optional<std::string> name;  // the host spelling, when found
+    struct stat st {};                // the entry itself (a link is not followed)
 };
 
 // One component in one folder: the exact spelling, else the first entry (in
 // byte order) whose name with a to z made capitals is the component.
 Lookup FindEntry(const std::string& folder, const std::string& component) {
-    struct stat st {};
-    if (::lstat(Join(folder, component).c_str(), &st) == 0) return {{}, component};
+    Lookup found;
+    if (::lstat(Join(folder, component).c_str(), &found.st) == 0) {
+        found.name = component;
+        return found;
+    }
     if (errno != ENOENT) return {Failed(HostOperation::Lookup, errno, Join(folder, component)), std::nullopt};
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return {};  // not listable: the name is taken as absent
-    std::optional<std::string> found;
+    if (dir == nullptr) return found;  // not listable: the name is taken as absent
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (Capitals(name) == component && (!found || name < *found)) found = std::string(name);
+        if (Capitals(name) == component && (!found.name || name < *found.name)) found.name = std::string(name);
     }
     ::closedir(dir);
-    return {{}, found};
+    if (found.name && ::lstat(Join(folder, *found.name).c_str(), &found.st) != 0)
+        return {Failed(HostOperation::Lookup, errno, Join(folder, *found.name)), std::nullopt};
+    return found;
 }
 
 // The components of a canonical name (or of a current directory) after the
-// drive. Empty components are skipped; a name that ends in a separator
-// names a folder, not a file.
+// drive, unpadded. Empty components are skipped; a name that ends in a
+// separator names a folder, not a file.
 struct Components {
     std::vector<std::string> names;
     bool folder = false;
@@ -120,26 +153,15 @@ struct Components {
 Components SplitComponents(std::string_view rest) {
     Components split;
     split.folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+    std::string storage;
     while (!rest.empty()) {
         std::size_t end = rest.find_first_of("\\/");
         std::string_view component = rest.substr(0, end);
-        // "NAME." is NAME: an empty extension is no extension.
-        if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
-        if (!component.empty()) split.names.emplace_back(component);
+        if (!component.empty()) split.names.emplace_back(Unpadded(component, storage));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return split;
 }
-
-// A canonical name taken apart and looked up on the host.
-struct Resolved {
-    HostError error;
-    std::optional<std::string> device;  // a DOS device name: its host path ("" for none)
-    std::string folder;                 // the host folder that holds the file
-    std::string leaf;                   // the file's host name ("" for the folder itself)
-    bool exists = false;
-    std::string Path() const { return leaf.empty() ? folder : Join(folder, leaf); }
-};
 
 struct Drive {
     std::string root;
@@ -150,30 +172,43 @@ struct Drive {
     std::string host_current;
 };
 
+// A canonical name taken apart, before anything is asked of the host.
+struct Located {
+    HostError error;
+    std::optional<std::string> device;  // a DOS device name: its host path ("" for none)
+    std::vector<std::string> components;
+    bool folder = false;        // the name ends in a separator
+    std::size_t walked = 0;     // components already known to the host: those of the
+    std::string start;          // current directory, which lead to this folder
+};
+
 class PosixHostFiles final : public HostFiles {
 public:
+    // The working directory is a real path (as getcwd gives it), or "" when
+    // it cannot be had.
     PosixHostFiles(const DriveRoots& roots, const std::string& working_directory) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        new_file_mode_ = 0666 & ~mask;
-
-        std::string cwd = RealFolder(working_directory);
+        const std::string& cwd = working_directory;
         std::size_t longest = 0;
         for (std::size_t i = 0; i < roots.size(); ++i) {
             if (!roots[i]) continue;
             Drive& drive = drives_[i].emplace();
-            drive.root = RealFolder(*roots[i]);
+            // A root that holds the working directory as written is already
+            // real, since the working directory is; any other may reach it
+            // through a link.
+            drive.root = Tidy(*roots[i]);
+            if (!Holds(drive.root, cwd)) drive.root = RealFolder(drive.root);
             drive.host_current = drive.root;
-            const std::string& root = drive.root;
-            bool holds = root == "/" || cwd == root || (cwd.size() > root.size() && cwd.starts_with(root) &&
-                                                        cwd[root.size()] == '/');
-            if (holds && (current_drive_ == 0 || root.size() > longest)) {
+            if (Holds(drive.root, cwd) && (current_drive_ == 0 || drive.root.size() > longest)) {
                 current_drive_ = static_cast<char>('A' + i);
-                longest = root.size();
+                longest = drive.root.size();
             }
         }
         if (current_drive_ == 0) {
+            // Outside every drive (or in a folder that is gone): drive C: is
+            // current, but it has no current directory to offer.
             current_drive_ = 'C';
+            no_current_directory_ = true;
+            working_directory_ = cwd;
             return;
         }
         Drive& current = *drives_[static_cast<std::size_t>(current_drive_ - 'A')];
@@ -192,27 +227,37 @@ public:
 
     HostDirectory CurrentDirectory(char drive) override {
         const std::optional<Drive>* found = DriveOf(drive);
-        if (found == nullptr) {
-            HostDirectory none{Failed(HostOperation::Lookup, HostFailure::NoSuchDrive)};
-            none.error.variable = DriveVariable(drive);
-            return none;
+        if (found == nullptr) return {DriveMissing(drive)};
+        if (drive == current_drive_ && no_current_directory_) {
+            HostError error = Failed(HostOperation::Lookup, HostFailure::NoCurrentDirectory, working_directory_);
+            error.variable = DriveVariable(drive);
+            return {std::move(error)};
         }
         return {{}, (*found)->current};
     }
 
     HostOpen OpenInput(std::string_view canonical_name) override {
-        Resolved resolved = Resolve(canonical_name);
-        if (resolved.error) return {resolved.error};
-        if (resolved.device) return OpenDevice(*resolved.device, O_RDONLY, HostOperation::OpenInput);
-        if (!resolved.exists) return {Failed(HostOperation::OpenInput, ENOENT, resolved.Path())};
+        Located name = Locate(canonical_name);
+        if (name.error) return {name.error};
+        if (name.folder) return {FolderNameError(name, HostOperation::OpenInput)};
+        if (name.device) return OpenFoundDevice(name, O_RDONLY, HostOperation::OpenInput);
 
-        int fd = OpenRetrying(resolved.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return {Failed(HostOperation::OpenInput, errno, resolved.Path())};
+        // Where every component has the spelling of the canonical name, one
+        // open finds the file; only otherwise is the path walked.
+        std::string path = ExactPath(name);
+        int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            Lookup leaf = Walk(name, path);
+            if (leaf.error) return {leaf.error};
+            if (!leaf.name) return {Failed(HostOperation::OpenInput, ENOENT, path)};
+            fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        }
+        if (fd < 0) return {Failed(HostOperation::OpenInput, errno, path)};
         struct stat st {};
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             int failure = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd);
-            return {Failed(HostOperation::OpenInput, failure, resolved.Path())};
+            return {Failed(HostOperation::OpenInput, failure, path)};
         }
         bool device = IsCharacterLike(st.st_mode);
         open_[fd] = Entry(device ? Kind::Device : Kind::Input);
@@ -220,46 +265,44 @@ public:
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
-        Resolved resolved = Resolve(canonical_name);
-        if (resolved.error) return {resolved.error};
-        if (resolved.device) return OpenDevice(*resolved.device, O_WRONLY, HostOperation::OpenOutput);
-        if (resolved.leaf.empty()) return {Failed(HostOperation::OpenOutput, EISDIR, resolved.Path())};
+        Located name = Locate(canonical_name);
+        if (name.error) return {name.error};
+        if (name.folder) return {FolderNameError(name, HostOperation::OpenOutput)};
+        if (name.device) return OpenFoundDevice(name, O_WRONLY, HostOperation::OpenOutput);
+
+        std::string target = ExactPath(name);
+        struct stat st {};
+        bool exists = ::lstat(target.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT && errno != ENOTDIR) return {Failed(HostOperation::Lookup, errno, target)};
+        if (!exists) {
+            Lookup leaf = Walk(name, target);
+            if (leaf.error) return {leaf.error};
+            exists = leaf.name.has_value();
+            st = leaf.st;
+        }
 
         // The file a symbolic link points to is the one replaced.
-        std::string target = resolved.Path();
-        struct stat st {};
-        bool exists = false;
-        for (int hop = 0;; ++hop) {
-            if (::lstat(target.c_str(), &st) != 0) {
-                if (errno != ENOENT) return {Failed(HostOperation::Lookup, errno, target)};
-                break;
-            }
-            if (!S_ISLNK(st.st_mode)) {
-                exists = true;
-                break;
-            }
+        for (int hop = 0; exists && S_ISLNK(st.st_mode); ++hop) {
             if (hop == kMaxLinkHops) return {Failed(HostOperation::OpenOutput, ELOOP, target)};
             std::string link(PATH_MAX, '\0');
             ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
             if (length < 0) return {Failed(HostOperation::Lookup, errno, target)};
             link.resize(static_cast<std::size_t>(length));
             target = !link.empty() && link.front() == '/' ? link : Join(FolderOf(target), link);
+            exists = ::lstat(target.c_str(), &st) == 0;
+            if (!exists && errno != ENOENT) return {Failed(HostOperation::Lookup, errno, target)};
         }
 
-        mode_t mode = new_file_mode_;
-        int probe = -1;
         if (exists) {
             if (S_ISDIR(st.st_mode)) return {Failed(HostOperation::OpenOutput, EISDIR, target)};
             if (IsCharacterLike(st.st_mode)) return OpenDevice(target, O_WRONLY, HostOperation::OpenOutput);
             // A file without any write permission is read-only, whoever runs
             // the program (the superuser could write it otherwise).
             if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, target)};
-            // The old file opened for writing, untouched, so that a refusal
-            // shows now and not at the close. It stays open until the new
-            // file is made: it may be needed to write in place.
-            probe = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (probe < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
-            mode = st.st_mode & 0777;
+            // Whether the file could be opened for writing, asked without
+            // opening it, so that a refusal shows now and not at the close.
+            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+                return {Failed(HostOperation::OpenOutput, errno, target)};
         }
 
         std::string folder = FolderOf(target);
@@ -272,22 +315,30 @@ public:
             int failure = errno;
             // A writable file in a folder that refuses new entries: the
             // replacement cannot be made there, so writing the file in place
-            // is what remains. It is cut at the first write, as a plain
-            // writer would, and so loses the protection of the replacement.
-            if (probe >= 0 && (failure == EACCES || failure == EPERM)) {
-                open_[probe] = Entry(Kind::InPlace);
-                return {{}, probe, false};
+            // is what remains, and it loses the protection of the
+            // replacement. The new bytes go over the old from the start and
+            // the file is cut to their length at the close.
+            if (exists && (failure == EACCES || failure == EPERM)) {
+                int in_place = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                if (in_place < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
+                open_[in_place] = Entry(Kind::InPlace);
+                return {{}, in_place, false};
             }
-            if (probe >= 0) ::close(probe);
             return {Failed(HostOperation::Create, failure, folder)};
         }
-        if (probe >= 0) ::close(probe);
         Entry entry(Kind::Output);
         entry.slot = RegisterTempFile(temp.c_str());
-        // Permission bits (and, where allowed, the owner) follow the old file;
-        // where the host cannot do it the new file keeps its own.
-        (void)::fchmod(fd, mode);
-        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) (void)!::fchown(fd, st.st_uid, st.st_gid);
+        if (exists) {
+            // The new file takes the old one's owner and group where the host
+            // allows it; where it refuses the owner (an ordinary user
+            // replacing another's file) the group alone, so that those who
+            // shared the old file through it still can. Then the permission
+            // bits, last, since a change of owner may clear some of them.
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            (void)::fchmod(fd, st.st_mode & 0777);
+        } else {
+            (void)::fchmod(fd, NewFileMode());
+        }
         entry.temp = std::move(temp);
         entry.target = std::move(target);
         entry.folder = std::move(folder);
@@ -305,11 +356,8 @@ public:
         auto found = open_.find(handle);
         HostOperation operation =
             found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
-        if (found != open_.end() && found->second.kind == Kind::InPlace && !found->second.cut) {
-            if (int failure = CutToEmpty(handle); failure != 0) return {Failed(operation, failure), 0};
-            found->second.cut = true;
-        }
         std::size_t done = WriteAll(handle, data, size);
+        if (found != open_.end()) found->second.written += done;
         if (done < size) return {Failed(operation, errno), done};
         return {{}, done};
     }
@@ -320,8 +368,11 @@ public:
         Entry entry = std::move(found->second);
         open_.erase(found);
         if (entry.kind == Kind::InPlace) {
-            // Never written: cut now, so that the file holds what was written.
-            int failure = entry.cut ? 0 : CutToEmpty(handle);
+            // Only now, after the last byte, is the old content beyond the
+            // new cut away.
+            int failure = 0;
+            if (RetryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(entry.written)); }) != 0)
+                failure = errno;
             if (failure == 0 && ::fsync(handle) != 0) failure = errno;
             if (::close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
             return Failed(HostOperation::Commit, failure);
@@ -364,7 +415,7 @@ public:
         open_.erase(found);
         RestoreModes(handle, entry);
         // A file written in place keeps its old content when nothing was
-        // written yet; once cut and written it can only be closed as it is.
+        // written yet; what was written stands over the old bytes.
         ::close(handle);
         if (entry.kind == Kind::Output) {
             ::unlink(entry.temp.c_str());
@@ -384,7 +435,7 @@ private:
         std::string target;  // output: the file it replaces at the close
         std::string folder;  // output: the folder of both
         int slot = -1;
-        bool cut = false;  // in place: the old content has been cut away
+        std::size_t written = 0;  // bytes written so far
         bool restore_modes = false;
         struct termios modes {};
     };
@@ -395,85 +446,128 @@ private:
         return drive ? &drive : nullptr;
     }
 
-    Resolved Resolve(std::string_view canonical_name) const {
-        Resolved resolved;
-        const std::optional<Drive>* drive =
-            canonical_name.size() >= 2 && canonical_name[1] == ':' ? DriveOf(canonical_name[0]) : nullptr;
+    static HostError DriveMissing(char letter) {
+        HostError error = Failed(HostOperation::Lookup, HostFailure::NoSuchDrive);
+        if (letter >= 'A' && letter <= 'Z') error.variable = DriveVariable(letter);
+        return error;
+    }
+
+    // The bits of a new file: what the umask leaves of 0666, asked of the
+    // host only when a file is first created.
+    mode_t NewFileMode() {
+        if (!new_file_mode_) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            new_file_mode_ = 0666 & ~mask;
+        }
+        return *new_file_mode_;
+    }
+
+    Located Locate(std::string_view canonical_name) const {
+        Located name;
+        char letter = canonical_name.size() >= 2 && canonical_name[1] == ':' ? canonical_name[0] : '\0';
+        const std::optional<Drive>* drive = DriveOf(letter);
         if (drive == nullptr) {
-            resolved.error = Failed(HostOperation::Lookup, HostFailure::NoSuchDrive);
-            if (!canonical_name.empty()) resolved.error.variable = DriveVariable(canonical_name[0]);
-            return resolved;
+            name.error = DriveMissing(letter);
+            return name;
         }
         const Drive& disk = **drive;
         Components split = SplitComponents(canonical_name.substr(2));
-        const std::vector<std::string>& components = split.names;
-
-        resolved.folder = disk.root;
-        if (components.empty()) {
-            resolved.exists = true;
-            return resolved;
+        name.components = std::move(split.names);
+        name.folder = split.folder || name.components.empty();
+        name.start = disk.root;
+        if (!name.folder) {
+            name.device = DeviceOf(name.components.back());
         }
-        if (!split.folder) {
-            if (std::optional<std::string> device = DeviceOf(components.back())) {
-                if (device->empty()) resolved.error = Failed(HostOperation::Lookup, HostFailure::NoSuchDevice);
-                resolved.device = std::move(device);
-                return resolved;
-            }
-        }
-
         // A name inside the current directory starts from the working
         // directory itself: its components are not looked up again, where
         // a sibling spelled differently could be found first.
-        std::size_t walked = 0;
         const std::vector<std::string>& current = disk.current_components;
-        if (!current.empty() && components.size() >= current.size() &&
-            std::equal(current.begin(), current.end(), components.begin())) {
-            walked = current.size();
-            resolved.folder = disk.host_current;
-            if (walked == components.size() && !split.folder) {
-                // The name of the current directory itself.
-                resolved.folder = FolderOf(disk.host_current);
-                resolved.leaf = LeafOf(disk.host_current);
-                resolved.exists = true;
-                return resolved;
-            }
+        if (!current.empty() && name.components.size() >= current.size() &&
+            std::equal(current.begin(), current.end(), name.components.begin())) {
+            name.walked = current.size();
+            name.start = disk.host_current;
         }
+        return name;
+    }
 
-        // Every component is a folder, the last one too when the name ends
-        // in a separator.
-        std::size_t folders = split.folder ? components.size() : components.size() - 1;
-        for (std::size_t i = walked; i < folders; ++i) {
-            Lookup found = FindEntry(resolved.folder, components[i]);
-            if (!found.error && !found.name)
-                found.error = Failed(HostOperation::Lookup, ENOENT, Join(resolved.folder, components[i]));
-            if (found.error) {
-                resolved.error = found.error;
-                return resolved;
-            }
-            std::string path = Join(resolved.folder, *found.name);
+    // The host path with every component not yet known spelled as in the
+    // canonical name.
+    static std::string ExactPath(const Located& name) {
+        std::string path = name.start;
+        for (std::size_t i = name.walked; i < name.components.size(); ++i) path = Join(path, name.components[i]);
+        return path;
+    }
+
+    // The folders of a name walked one by one, each found in its exact
+    // spelling or regardless of case; then the last component, which must be
+    // a folder too when the name ends in a separator. Sets path to the host
+    // path of the last component (its canonical spelling where it was not
+    // found); the Lookup's name is empty when the last component is missing.
+    static Lookup Walk(const Located& name, std::string& path) {
+        std::string folder = name.start;
+        std::size_t last = name.components.size() - 1;
+        for (std::size_t i = name.walked; i < last; ++i) {
+            Lookup found = FindEntry(folder, name.components[i]);
+            if (found.error) return found;
+            std::string next = Join(folder, found.name ? *found.name : name.components[i]);
+            // A link is followed to see whether it leads to a folder.
+            struct stat& st = found.st;
+            int failure = 0;
+            if (!found.name)
+                failure = ENOENT;
+            else if (S_ISLNK(st.st_mode) && ::stat(next.c_str(), &st) != 0)
+                failure = errno;
+            else if (!S_ISDIR(st.st_mode))
+                failure = ENOTDIR;
+            if (failure != 0) return {Failed(HostOperation::Lookup, failure, next), std::nullopt};
+            folder = std::move(next);
+        }
+        if (name.walked > last) {
+            // The current directory itself.
+            path = folder;
+            Lookup here;
+            here.name = LeafOf(folder);
+            here.st.st_mode = S_IFDIR;
+            return here;
+        }
+        Lookup leaf = FindEntry(folder, name.components[last]);
+        path = Join(folder, leaf.name ? *leaf.name : name.components[last]);
+        return leaf;
+    }
+
+    // A name that ends in a separator names a folder: an existing folder is
+    // refused as any folder is when a file is opened, a missing one is a
+    // missing path.
+    static HostError FolderNameError(const Located& name, HostOperation operation) {
+        if (name.components.empty() || name.walked == name.components.size())
+            return Failed(operation, EISDIR, name.start);
+        std::string path = ExactPath(name);
+        Lookup last = Walk(name, path);
+        if (last.error) return last.error;
+        struct stat st {};
+        if (!last.name || ::stat(path.c_str(), &st) != 0) return Failed(HostOperation::Lookup, ENOENT, path);
+        if (!S_ISDIR(st.st_mode)) return Failed(HostOperation::Lookup, ENOTDIR, path);
+        return Failed(operation, EISDIR, path);
+    }
+
+    // A device name stands for its device in every folder that exists, and
+    // in a missing folder is a missing path like any other name.
+    HostOpen OpenFoundDevice(const Located& name, int access, HostOperation operation) {
+        Located folder = name;
+        folder.components.pop_back();
+        folder.folder = true;
+        if (folder.walked < folder.components.size()) {
             struct stat st {};
-            int failure = ::stat(path.c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
-            if (failure != 0) {
-                resolved.error = Failed(HostOperation::Lookup, failure, path);
-                return resolved;
+            std::string path = ExactPath(folder);
+            if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                // Not in this spelling: the folders walked, regardless of case.
+                HostError error = FolderNameError(folder, operation);
+                if (error.failure != HostFailure::IsAFolder) return {error};
             }
-            resolved.folder = std::move(path);
         }
-        if (split.folder) {
-            // The folder itself (no leaf): opening it is refused as for any
-            // folder.
-            resolved.exists = true;
-            return resolved;
-        }
-        const std::string& leaf = components.back();
-        Lookup found = FindEntry(resolved.folder, leaf);
-        if (found.error) {
-            resolved.error = found.error;
-            return resolved;
-        }
-        resolved.exists = found.name.has_value();
-        resolved.leaf = found.name ? *found.name : leaf;
-        return resolved;
+        if (name.device->empty()) return {Failed(HostOperation::Lookup, HostFailure::NoSuchDevice)};
+        return OpenDevice(*name.device, access, operation);
     }
 
     // A device or FIFO, unbuffered on our side; a terminal written to gets
@@ -495,18 +589,15 @@ private:
         return {{}, fd, true};
     }
 
-    // 0, or the errno of the refusal.
-    static int CutToEmpty(int fd) {
-        return RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) == 0 ? 0 : errno;
-    }
-
     static void RestoreModes(int fd, const Entry& entry) {
         if (entry.restore_modes) ::tcsetattr(fd, TCSADRAIN, &entry.modes);
     }
 
     std::array<std::optional<Drive>, 26> drives_;
     char current_drive_ = 0;
-    mode_t new_file_mode_ = 0644;
+    bool no_current_directory_ = false;
+    std::string working_directory_;  // when it is on no drive
+    std::optional<mode_t> new_file_mode_;
     std::map<int, Entry> open_;
 };
 
@@ -514,11 +605,19 @@ private:
 
 std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
 
+// One pass over the environment for all 26 variables. As getenv would, the
+// first entry of a name counts.
 DriveRoots DriveRootsFromEnvironment() {
     DriveRoots roots;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const char* value = std::getenv(DriveVariable(letter).c_str());
-        if (value != nullptr && *value != '\0') roots[static_cast<std::size_t>(letter - 'A')] = value;
+    std::array<bool, 26> seen{};
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view item = *entry;
+        if (!item.starts_with(kDriveVariablePrefix)) continue;
+        item.remove_prefix(kDriveVariablePrefix.size());
+        if (item.size() < 2 || item[0] < 'A' || item[0] > 'Z' || item[1] != '=') continue;
+        auto letter = static_cast<std::size_t>(item[0] - 'A');
+        if (std::exchange(seen[letter], true)) continue;
+        if (item.size() > 2) roots[letter] = std::string(item.substr(2));
     }
     if (!roots['C' - 'A']) roots['C' - 'A'] = "/";
     return roots;
@@ -529,6 +628,7 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
 }
 
 std::unique_ptr<HostFiles> OpenPosixHostFiles() {
+    // "" where the working directory has been removed (or is out of reach).
     std::string cwd;
     if (char* here = ::getcwd(nullptr, 0)) {
         cwd = here;

@@ -3,6 +3,7 @@
 // disk that leaves the old display file whole.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -29,12 +30,17 @@ using quorvex::test::ScratchDir;
 
 // The program in a folder with standard input from a file (or /dev/null).
 // Only the drives given are mapped (C: stays "/").
+Program InFolder(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& environment,
+                 const std::vector<std::string>& arguments = {}) {
+    Program program{.binary = QUORVEX_BINARY, .args = arguments, .env = environment, .cwd = folder};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) program.unset.push_back(std::string("QUORVEX_DRIVE_") + letter);
+    return program;
+}
+
 PipeRun RunProgram(const std::string& folder, const std::string& input_file,
                    const std::vector<std::pair<std::string, std::string>>& environment,
                    const std::vector<std::string>& arguments = {}) {
-    Program program{.binary = QUORVEX_BINARY, .args = arguments, .env = environment, .cwd = folder};
-    for (char letter = 'A'; letter <= 'Z'; ++letter) program.unset.push_back(std::string("QUORVEX_DRIVE_") + letter);
-    return RunWithInputFile(program, input_file.empty() ? "/dev/null" : input_file);
+    return RunWithInputFile(InFolder(folder, environment, arguments), input_file.empty() ? "/dev/null" : input_file);
 }
 
 TEST(FilesEndToEnd, NoConfigurationFileGivesTheReportLineAndExitStatus53) {
@@ -57,6 +63,75 @@ TEST(FilesEndToEnd, AnErrorEndLeavesTheOldConfigurationFile) {
     EXPECT_NE(run.out.find("\r\nInput past end of file in module QUORVEXB at address "), std::string::npos) << run.out;
     EXPECT_EQ(folder.Read("QUORVEX.CFG"), "C:\\OLD\\PATH.DAT\r\n");
     EXPECT_EQ(Listing(folder.Path()), std::vector<std::string>{"QUORVEX.CFG"});
+}
+
+// With the working directory outside every mapped drive, or removed, the
+// current directory of the current drive cannot be had: a bare name ends
+// with 68 "Device unavailable", in either mode, and no "QUORVEX.CFG" is read
+// or written anywhere else (here in the root of C:, which holds one).
+TEST(FilesEndToEnd, AWorkingDirectoryOnNoDriveGivesDeviceUnavailable) {
+    ScratchDir drive_c;
+    ScratchDir board;
+    const std::string root_configuration = "C:\\ROOT.DAT\r\n";
+    drive_c.Write("QUORVEX.CFG", root_configuration);
+    board.Write("answer", "C:\\NEW.DAT\r");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool removed;  // the working directory removed before the start
+    };
+    const Case cases[] = {
+        {"normal mode outside the drives", {}, false},
+        {"setup outside the drives", {"SETUP"}, false},
+        {"normal mode in a removed folder", {}, true},
+        {"setup in a removed folder", {"SETUP"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir parent;
+        const std::string cwd = c.removed ? parent.Path() + "/gone" : board.Path();
+        if (c.removed) {
+            ASSERT_EQ(::mkdir(cwd.c_str(), 0755), 0);
+        }
+        Program program = InFolder(cwd, {{"QUORVEX_DRIVE_C", drive_c.Path()}}, c.arguments);
+        if (c.removed) program.before_exec = [cwd] { ::rmdir(cwd.c_str()); };
+        PipeRun run = RunWithInputFile(program, board.Path() + "/answer");
+        EXPECT_EQ(run.status.code, 68) << run.out;
+        std::size_t report = run.out.rfind("\r\nDevice unavailable");
+        ASSERT_NE(report, std::string::npos) << run.out;
+        EXPECT_TRUE(IsReportLine(std::string_view(run.out).substr(report + 2), "Device unavailable")) << run.out;
+        EXPECT_EQ(drive_c.Read("QUORVEX.CFG"), root_configuration);
+        EXPECT_EQ(Listing(drive_c.Path()), std::vector<std::string>{"QUORVEX.CFG"});
+        EXPECT_EQ(Listing(board.Path()), std::vector<std::string>{"answer"});
+    }
+}
+
+// A blank at the end of a name names the same file, as DOS pads its names:
+// the board's file is replaced, no second file is made beside it, and the
+// confirmation shows the path as it was configured.
+TEST(FilesEndToEnd, TrailingBlanksNameTheSameFile) {
+    ScratchDir drive_c;
+    ASSERT_EQ(::mkdir((drive_c.Path() + "/PCB").c_str(), 0755), 0);
+    drive_c.Write("PCB/QUORVEX.DAT", "old\r\n");
+    drive_c.Write("QUORVEX.CFG", "C:\\PCB \\QUORVEX.DAT \r\n");
+    drive_c.Write("answer", "2\r");
+    PipeRun run = RunProgram(drive_c.Path(), drive_c.Path() + "/answer", {{"QUORVEX_DRIVE_C", drive_c.Path()}});
+    EXPECT_EQ(run.status.code, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Quorvex info successfully exported to:    C:\\PCB \\QUORVEX.DAT \r\n")) << run.out;
+    EXPECT_NE(drive_c.Read("PCB/QUORVEX.DAT").find("\r\nAround.\r\n"), std::string::npos);
+    EXPECT_EQ(Listing(drive_c.Path()), (std::vector<std::string>{"PCB", "QUORVEX.CFG", "answer"}));
+    EXPECT_EQ(Listing(drive_c.Path() + "/PCB"), std::vector<std::string>{"QUORVEX.DAT"});
+}
+
+// Every byte taken for a line counts toward its limit, NULs too: a
+// configuration that is the endless /dev/zero ends at once with 5.
+TEST(FilesEndToEnd, AnEndlessRunOfNulsEndsWithIllegalFunctionCall) {
+    ScratchDir folder;
+    ASSERT_EQ(::symlink("/dev/zero", (folder.Path() + "/QUORVEX.CFG").c_str()), 0);
+    PipeRun run = RunWithInputFile(InFolder(folder.Path(), {}), "/dev/null", 5000);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status.code, 5) << run.out;
+    EXPECT_NE(run.out.find("\r\nIllegal function call in module QUORVEXB at address "), std::string::npos) << run.out;
 }
 
 // A small tmpfs as drive D:, filled up, holding an old display file. The

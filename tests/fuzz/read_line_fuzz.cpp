@@ -51,6 +51,7 @@ Reading Model(const std::string& content, bool device) {
             return reading;
         }
         std::string text;
+        std::size_t taken = 0;  // NULs included: they count toward the limit
         bool after_lf = false;
         while (at < end) {
             char byte = content[at++];
@@ -59,12 +60,11 @@ Reading Model(const std::string& content, bool device) {
                 break;
             }
             after_lf = byte == '\n';
-            if (byte == '\0') continue;
-            if (text.size() == Files::kMaxLineLength) {
+            if (++taken > Files::kMaxLineLength) {
                 reading.error = quorvex::error::kIllegalFunctionCall;
                 return reading;
             }
-            text.push_back(byte);
+            if (byte != '\0') text.push_back(byte);
         }
         reading.lines.push_back(std::move(text));
     }

@@ -111,6 +111,10 @@ TEST(Files, ReadLineOverByteSequences) {
         {"32,766 bytes and CR LF", Xs(32766) + "\r\nZ", {Xs(32766), "Z"}, 62},
         {"32,767 bytes", Xs(32767) + "\r\n", {}, 5},
         {"32,766 bytes and an LF", Xs(32766) + "\n", {}, 5},
+        // NULs are dropped but count toward the limit.
+        {"32,766 NULs and CR LF", std::string(32766, '\0') + "\r\nZ", {"", "Z"}, 62},
+        {"32,767 NULs", std::string(32767, '\0') + "\r\n", {}, 5},
+        {"NULs and bytes over the limit", std::string(16384, '\0') + Xs(16383) + "\r\n", {}, 5},
     };
     for (const ReadCase& c : cases) {
         auto [lines, error] = ReadAll(c.bytes);

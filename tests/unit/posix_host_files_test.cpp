@@ -2,7 +2,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,32 +145,44 @@ TEST_F(PosixHostFilesTest, TheCurrentDriveHoldsTheWorkingDirectory) {
         const char* what;
         std::string c_root;  // "" leaves C: unmapped
         std::string d_root;
-        std::string cwd;
+        std::string cwd;     // "" for a working directory that is gone
         char drive;
-        std::string c_directory;
+        std::optional<std::string> c_directory;  // nullopt: C: has none to offer
         std::string d_directory;
     };
-    std::string outside = "/";
     const DriveCase cases[] = {
         {"the longest root wins", "/", root_, root_ + "/bbs/Gen", 'D', "", "BBS\\GEN"},
         {"at the root of D:", "/", root_ + "/", root_, 'D', "", ""},
         {"only C: holds it", "/", root_ + "/bbs", root_, 'C', root_.substr(1), ""},
-        {"no root holds it: C: at its root", root_ + "/bbs", root_ + "/bbs/Gen", outside, 'C', "", ""},
         {"a root through a link", "/", root_ + "/link", root_ + "/bbs/Gen", 'D', "", "GEN"},
+        {"a root with a trailing slash", "/", root_ + "/bbs//", root_ + "/bbs/Gen", 'D', "", "GEN"},
+        {"no root holds it", root_ + "/bbs", root_ + "/bbs/Gen", "/", 'C', std::nullopt, ""},
+        {"the working directory is gone", "/", root_, "", 'C', std::nullopt, ""},
     };
     ::symlink("bbs", (root_ + "/link").c_str());
     for (const DriveCase& c : cases) {
+        SCOPED_TRACE(c.what);
         DriveRoots roots;
         if (!c.c_root.empty()) roots['C' - 'A'] = c.c_root;
         roots['D' - 'A'] = c.d_root;
         auto host = MakePosixHostFiles(roots, c.cwd);
-        EXPECT_EQ(host->CurrentDrive(), c.drive) << c.what;
-        std::string c_upper = c.c_directory;
-        for (char& ch : c_upper) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(ch));
-        EXPECT_EQ(host->CurrentDirectory('C').directory, c_upper) << c.what;
-        EXPECT_EQ(host->CurrentDirectory('D').directory, c.d_directory) << c.what;
-        EXPECT_EQ(host->CurrentDirectory('Q').error.failure, HostFailure::NoSuchDrive) << c.what;
-        EXPECT_EQ(host->CurrentDirectory('Q').error.variable, "QUORVEX_DRIVE_Q") << c.what;
+        EXPECT_EQ(host->CurrentDrive(), c.drive);
+        HostDirectory on_c = host->CurrentDirectory('C');
+        if (c.c_directory) {
+            std::string c_upper = *c.c_directory;
+            for (char& ch : c_upper) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(ch));
+            EXPECT_FALSE(on_c.error);
+            EXPECT_EQ(on_c.directory, c_upper);
+        } else {
+            // The variable to set is named, and the folder that was meant.
+            EXPECT_EQ(on_c.error.failure, HostFailure::NoCurrentDirectory);
+            EXPECT_EQ(Number(on_c.error), 68);
+            EXPECT_EQ(on_c.error.variable, "QUORVEX_DRIVE_C");
+            EXPECT_EQ(on_c.error.path, c.cwd);
+        }
+        EXPECT_EQ(host->CurrentDirectory('D').directory, c.d_directory);
+        EXPECT_EQ(host->CurrentDirectory('Q').error.failure, HostFailure::NoSuchDrive);
+        EXPECT_EQ(host->CurrentDirectory('Q').error.variable, "QUORVEX_DRIVE_Q");
     }
 }
 
@@ -199,6 +217,19 @@ TEST_F(PosixHostFilesTest, NamesAreFoundExactlyThenWithoutRegardToCase) {
     EXPECT_EQ(ReadFile(root_ + "/bbs/Gen/NEW.DAT"), "created");
 }
 
+// DOS pads a name and its extension with blanks, so blanks at the end of
+// either name the same file, in a folder of the path as in the file itself.
+TEST_F(PosixHostFilesTest, BlanksAtTheEndOfANameOrExtensionAreNoPartOfIt) {
+    WriteFile(root_ + "/bbs/Gen/STATUS.DAT", "old");
+    auto host = Host();
+    for (const char* name : {"D:\\BBS\\GEN\\STATUS.DAT ", "D:\\BBS \\GEN  \\STATUS   .DAT", "D:\\BBS\\GEN\\STATUS .DAT  "})
+        EXPECT_EQ(ReadThrough(*host, name), "old") << name;
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\GEN\\STATUS.DAT  ", "replaced"), 0);
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\GEN\\NEW .DAT ", "created"), 0);
+    EXPECT_EQ(Listing(root_ + "/bbs/Gen"), (std::vector<std::string>{"NEW.DAT", "STATUS.DAT"}));
+    EXPECT_EQ(ReadFile(root_ + "/bbs/Gen/STATUS.DAT"), "replaced");
+}
+
 TEST_F(PosixHostFilesTest, TheOldFileStaysUntilTheCloseAndKeepsItsPermissionBits) {
     WriteFile(root_ + "/bbs/STATUS.DAT", "old content", 0640);
     auto host = Host();
@@ -215,10 +246,10 @@ TEST_F(PosixHostFilesTest, TheOldFileStaysUntilTheCloseAndKeepsItsPermissionBits
 }
 
 TEST_F(PosixHostFilesTest, ANewFileGetsTheUmaskBits) {
-    mode_t old_mask = ::umask(027);
     auto host = Host();
-    ::umask(old_mask);
+    mode_t old_mask = ::umask(027);
     EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\NEW.DAT", "x"), 0);
+    ::umask(old_mask);
     EXPECT_EQ(ModeOf(root_ + "/bbs/NEW.DAT"), 0640u);
 }
 
@@ -236,6 +267,85 @@ TEST_F(PosixHostFilesTest, AbandonRemovesTheNewFileAndKeepsTheOld) {
     host->Abandon(created.handle);
     EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
     EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+}
+
+// A commit that fails at the rename (here a folder has taken the name in
+// the meantime) reports the failure and removes the new file.
+TEST_F(PosixHostFilesTest, AFailedCommitLeavesNoNewFile) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    for (const char* leaf : {"STATUS.DAT", "NEW.DAT"}) {
+        SCOPED_TRACE(leaf);
+        auto host = Host();
+        HostOpen opened = host->OpenOutput(std::string("D:\\BBS\\") + leaf);
+        ASSERT_EQ(Number(opened.error), 0);
+        ASSERT_EQ(host->Write(opened.handle, "new", 3).count, 3u);
+        const std::string path = root_ + "/bbs/" + leaf;
+        (void)!std::system(("rm -f '" + path + "' && mkdir '" + path + "' && touch '" + path + "/IN'").c_str());
+        EXPECT_EQ(Number(host->Close(opened.handle)), 75);
+        EXPECT_EQ(Listing(path), std::vector<std::string>{"IN"});
+    }
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "NEW.DAT", "STATUS.DAT"}));
+}
+
+// Replacing a file never opens the old one for writing, so whatever watches
+// the board's file sees no write to it, only the new file put in its place.
+TEST_F(PosixHostFilesTest, TheOldFileIsNeverOpenedForWriting) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (root_ + "/bbs/STATUS.DAT").c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_MODIFY),
+              0);
+    auto host = Host();
+    EXPECT_EQ(WriteAndClose(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+    alignas(inotify_event) char events[4096];
+    ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    std::vector<std::uint32_t> masks;
+    for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        masks.push_back(event->mask & (IN_CLOSE_WRITE | IN_MODIFY));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    EXPECT_TRUE(std::all_of(masks.begin(), masks.end(), [](std::uint32_t mask) { return mask == 0; }));
+    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "new");
+}
+
+// Replacing another user's file in a folder shared through a group: the
+// owner cannot be kept by an ordinary user, but the group is, then the
+// permission bits. Run as root, the replacing is done as nobody with the
+// group as a supplementary one.
+TEST_F(PosixHostFilesTest, ReplacingAnotherUsersFileKeepsItsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as nobody with a supplementary group";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
+    const gid_t shared = 4242;  // no user's primary group
+    ASSERT_NE(nobody->pw_gid, shared);
+    const std::string bbs = root_ + "/bbs";
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(bbs.c_str(), 0, shared), 0);
+    ASSERT_EQ(::chmod(bbs.c_str(), 0775), 0);
+    WriteFile(bbs + "/STATUS.DAT", "old content", 0664);
+    ASSERT_EQ(::chown((bbs + "/STATUS.DAT").c_str(), 0, shared), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(1, &shared) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+            ::_exit(2);
+        auto host = Host();
+        ::_exit(WriteAndClose(*host, "D:\\BBS\\STATUS.DAT", "new") == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((bbs + "/STATUS.DAT").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(bbs + "/STATUS.DAT"), "new");
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, shared);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST_F(PosixHostFilesTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
@@ -323,6 +433,42 @@ TEST_F(PosixHostFilesTest, AFolderThatRefusesNewFiles) {
     EXPECT_EQ(Listing(gen), (std::vector<std::string>{"EMPTIED.DAT", "KEPT.DAT", "READONLY.DAT", "WRITTEN.DAT"}));
 }
 
+// Under a file-size limit that refuses the first write (`ulimit -f 0`, with
+// SIGXFSZ ignored as the program does) a write fails as a full disk would.
+// A file written in place is left as it was; a new file beside the old one
+// is removed when it is given up.
+TEST_F(PosixHostFilesTest, AFileSizeLimitLeavesTheOldFileWhole) {
+    const std::string gen = root_ + "/bbs/Gen";
+    WriteFile(gen + "/IN_PLACE.DAT", "old content");
+    WriteFile(root_ + "/bbs/REPLACED.DAT", "old content");
+    UnwritableFolder folder(gen);
+    if (!folder.ready())
+        GTEST_SKIP() << "the folder could not be made immutable, and the superuser may write into any folder";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(2);
+        auto host = Host();
+        for (const char* name : {"D:\\BBS\\GEN\\IN_PLACE.DAT", "D:\\BBS\\REPLACED.DAT"}) {
+            HostOpen opened = host->OpenOutput(name);
+            if (opened.error) ::_exit(3);
+            HostTransfer written = host->Write(opened.handle, "new", 3);
+            if (written.error.failure != HostFailure::FileTooBig || Number(written.error) != 61) ::_exit(4);
+            host->Abandon(opened.handle);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(gen + "/IN_PLACE.DAT"), "old content");
+    EXPECT_EQ(ReadFile(root_ + "/bbs/REPLACED.DAT"), "old content");
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "REPLACED.DAT"}));
+}
+
 // A name ending in a separator names a folder: never a file of that name,
 // neither created nor replaced nor read.
 TEST_F(PosixHostFilesTest, ANameEndingInASeparatorNamesAFolder) {
@@ -395,21 +541,40 @@ TEST_F(PosixHostFilesTest, TheWorkingDirectoryIsNotLookedUpAgain) {
     EXPECT_EQ(Listing(root_ + "/DEMO"), std::vector<std::string>{"QUORVEX.CFG"});
 }
 
+// NUL stands for the null device in every folder that exists, whatever its
+// extension; in a missing folder it is a missing path like any other name.
 TEST_F(PosixHostFilesTest, NulIsTheNullDevice) {
+    WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
+    struct DeviceCase {
+        const char* name;
+        int error;
+    };
+    const DeviceCase cases[] = {
+        {"D:\\BBS\\NUL", 0},
+        {"D:\\NUL.TXT", 0},
+        {"D:\\BBS\\GEN\\NUL.DAT", 0},  // the folder found regardless of case
+        {"D:\\NONE\\NUL.TXT", 76},
+        {"D:\\BBS\\NONE\\NUL", 76},
+        {"D:\\BBS\\STATUS.DAT\\NUL", 76},
+        {"D:\\NONE\\LPT1", 76},  // the folder first, then the device this host lacks
+    };
     auto host = Host();
-    for (const char* name : {"D:\\BBS\\NUL", "D:\\NONE\\NUL.TXT"}) {
-        HostOpen out = host->OpenOutput(name);
-        ASSERT_EQ(Number(out.error), 0) << name;
+    for (const DeviceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostOpen out = host->OpenOutput(c.name);
+        HostOpen in = host->OpenInput(c.name);
+        ASSERT_EQ(Number(out.error), c.error);
+        ASSERT_EQ(Number(in.error), c.error);
+        if (c.error != 0) continue;
         EXPECT_TRUE(out.char_device);
         EXPECT_EQ(host->Write(out.handle, "abc", 3).count, 3u);
         EXPECT_EQ(Number(host->Close(out.handle)), 0);
-        HostOpen in = host->OpenInput(name);
-        ASSERT_EQ(Number(in.error), 0) << name;
         char byte;
         EXPECT_EQ(host->Read(in.handle, &byte, 1).count, 0u);
         EXPECT_EQ(Number(host->Close(in.handle)), 0);
     }
-    EXPECT_EQ(Listing(root_ + "/bbs"), std::vector<std::string>{"Gen"});
+    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+    EXPECT_EQ(Listing(root_ + "/bbs/Gen"), std::vector<std::string>{});
 }
 
 TEST_F(PosixHostFilesTest, AFifoIsACharacterDeviceAndIsNotReplaced) {
