@@ -5,8 +5,11 @@
  *   - "Opening Configuration File", then QUORVEX.CFG in the working
  *     directory opened, its first 512-byte block read, the first line taken;
  *   - the status menu and the prompt in as few writes as the prompt allows;
- *   - the answer read from standard input one byte at a time up to the
- *     carriage return (reading further would take bytes that are not ours);
+ *   - the answer read from standard input up to the carriage return: from a
+ *     regular file in one block, then the file offset put back to just after
+ *     the carriage return, so that what follows is left for the next
+ *     program; from a pipe one byte at a time (reading further would take
+ *     bytes that are not ours);
  *   - the five-line display file written as quorvex writes it: to a new file
  *     beside the old one, flushed to disk, put in its place, the folder
  *     flushed, the old file's permission bits kept;
@@ -99,13 +102,26 @@ int main(void) {
 
     WriteAll(1, kMenu, sizeof kMenu - 1);
 
-    for (;;) {
-        char c;
-        if (read(0, &c, 1) != 1) Fail("stdin");
-        if (c == '\r') break;
-        if (c == '\n') continue;
-        if (answer_length == 255 || (unsigned char)c < 32) exit(2);
-        answer[answer_length++] = c;
+    {
+        char block[512];
+        size_t taken = 0;
+        size_t have = 0;
+        int seekable = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+        for (;;) {
+            char c;
+            if (taken == have) {
+                n = read(0, block, seekable ? sizeof block : 1);
+                if (n <= 0) Fail("stdin");
+                have = (size_t)n;
+                taken = 0;
+            }
+            c = block[taken++];
+            if (c == '\r') break;
+            if (c == '\n') continue;
+            if (answer_length == 255 || (unsigned char)c < 32) exit(2);
+            answer[answer_length++] = c;
+        }
+        if (seekable && taken < have && lseek(0, (off_t)taken - (off_t)have, SEEK_CUR) < 0) Fail("lseek");
     }
     answer[answer_length] = '\0';
     {

@@ -1,8 +1,9 @@
 // The first line of a file read through OpenFile, ReadLine and CloseFile on
 // the real host file system: from a small file, and from a 1 GiB file (sparse)
-// with the same short first line. Reading takes 512-byte blocks as it needs
-// them, so the size of the file must not matter: the goal is the large file
-// within 10 percent of the small one.
+// with the same short first line, measured in turn, round after round, so
+// that a noisy machine slows both alike. Reading takes 512-byte blocks as it
+// needs them, so the size of the file must not matter: the goal is the large
+// file within 5 percent of the small one (medians of the rounds).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/files.h"
 #include "platform/posix_host_files.h"
@@ -20,9 +22,9 @@ namespace {
 using namespace quorvex;
 
 constexpr off_t kLargeSize = off_t{1} << 30;
-constexpr int kRounds = 7;
-constexpr int kReadsPerRound = 2000;
-constexpr double kGoal = 1.10;
+constexpr int kRounds = 41;
+constexpr int kReadsPerRound = 500;
+constexpr double kGoal = 1.05;
 
 class NoErrors : public ErrorSink {
 public:
@@ -42,25 +44,26 @@ bool MakeFile(const std::string& path, off_t size) {
     return ::close(fd) == 0 && good;
 }
 
-// The best time of several rounds for one first line, in microseconds.
+// The time of one first line, in microseconds: the mean of a round of reads.
 double FirstLineMicroseconds(Files& files, const char* name) {
-    double best = 1e30;
     std::string line;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kReadsPerRound; ++i) {
-            files.OpenFile(name, 1, FileMode::ForInput);
-            files.ReadLine(1, line);
-            files.CloseFile(1);
-        }
-        std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / kReadsPerRound);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReadsPerRound; ++i) {
+        files.OpenFile(name, 1, FileMode::ForInput);
+        files.ReadLine(1, line);
+        files.CloseFile(1);
     }
+    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     if (line != "C:\\PCB\\QUORVEX.DAT") {
         std::fprintf(stderr, "wrong first line read from %s\n", name);
         std::_Exit(1);
     }
-    return best;
+    return took.count() / kReadsPerRound;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -81,24 +84,35 @@ int main() {
     roots['D' - 'A'] = folder;
     auto host = MakePosixHostFiles(roots, folder);
     NoErrors errors;
-    double small = 0;
-    double large = 0;
+    std::vector<double> small_rounds;
+    std::vector<double> large_rounds;
     {
         Files files(*host, errors);
-        // Alternate once to warm both up, then measure.
+        // One round of each to warm both up, then the rounds measured, the
+        // order turning each round.
         FirstLineMicroseconds(files, "D:\\SMALL.TXT");
         FirstLineMicroseconds(files, "D:\\LARGE.TXT");
-        small = FirstLineMicroseconds(files, "D:\\SMALL.TXT");
-        large = FirstLineMicroseconds(files, "D:\\LARGE.TXT");
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % 2 == 0) {
+                small_rounds.push_back(FirstLineMicroseconds(files, "D:\\SMALL.TXT"));
+                large_rounds.push_back(FirstLineMicroseconds(files, "D:\\LARGE.TXT"));
+            } else {
+                large_rounds.push_back(FirstLineMicroseconds(files, "D:\\LARGE.TXT"));
+                small_rounds.push_back(FirstLineMicroseconds(files, "D:\\SMALL.TXT"));
+            }
+        }
     }
+    const double small = Median(small_rounds);
+    const double large = Median(large_rounds);
     ::unlink((folder + "/SMALL.TXT").c_str());
     ::unlink((folder + "/LARGE.TXT").c_str());
     ::rmdir(folder.c_str());
 
     bool met = large <= small * kGoal;
-    std::printf("first line of a small file: %.2f us per open, read and close\n", small);
-    std::printf("first line of a 1 GiB file: %.2f us per open, read and close (%.0f%% of the small file)\n", large,
+    std::printf("first line of a small file: %.2f us per open, read and close (median of %d rounds, interleaved)\n",
+                small, kRounds);
+    std::printf("first line of a 1 GiB file: %.2f us per open, read and close: %.1f%% of the small file\n", large,
                 100.0 * large / small);
-    std::printf("goal: the 1 GiB file within 10%% of the small file: %s\n", met ? "met" : "MISSED");
+    std::printf("goal: the 1 GiB file within 5%% of the small file: %s\n", met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -1,59 +1,103 @@
 /* A whole normal-mode run with redirected input and output, timed against
- * the baseline program that does the same file reads and writes and prints
- * the same bytes with nothing else.
+ * two references, side by side in one interleaved run:
+ *   - the baseline program (bench/baseline.c, linked statically), which does
+ *     the same file reads and writes and prints the same bytes with nothing
+ *     else;
+ *   - the floor: starting and reaping a static program that does nothing,
+ *     plus the same file operations made by the driver itself, in one go
+ *     (QUORVEX.CFG opened and its first line read, standard output written,
+ *     the display file written to a new file beside the old one, flushed,
+ *     renamed over it, and the folder flushed).
  *
  *   whole_run [--runs N] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]
  *
- * The ratios are against BASELINE; a NAME that starts with "baseline" is
- * another build of it, shown without a goal.
+ * The ratios are against BASELINE and against the floor; the goals are the
+ * program's (the second one). A NAME that starts with "baseline" is another
+ * build of the baseline, shown without a goal; other NAMEs are other builds
+ * of the program, shown beside it.
  *
  * Every program runs N times in one board folder (QUORVEX.CFG holding an
  * empty line, so the display file goes to C:\PCB\QUORVEX.DAT, with
  * QUORVEX_DRIVE_C pointing at the folder), standard input a file holding
- * "3" and a carriage return, standard output a file. The runs are
- * interleaved, the order turning each round, so that a noisy machine slows
- * every program alike. A run's wall time is taken from just before the
- * spawn to the end of wait4(), its peak memory from wait4()'s rusage.
+ * "3" and a carriage return, standard output a file. BASELINE and PROGRAM
+ * also run with a 255-byte answer, so that the cost of the answer's length
+ * shows. The runs are interleaved, the order turning each round, so that a
+ * noisy machine slows every entry alike. A run's wall time is taken from
+ * just before the spawn to the end of wait4(), its peak memory from
+ * wait4()'s rusage.
+ *
+ * The system calls of one run of each program are counted by tracing it
+ * (ptrace): every call entered, the execve and the final exit_group
+ * included (strace -c shows one fewer, as it leaves the exit_group out).
  *
  * Every run of every program must end with status 0 and leave the same
- * standard output and the same display file as the first run of PROGRAM;
- * otherwise the benchmark fails, as the figures would compare different work.
+ * standard output and the same display file as the first run of PROGRAM
+ * with the same answer; otherwise the benchmark fails, as the figures would
+ * compare different work.
  *
  * Written in C and linked statically by bench/run: the kernel counts the
  * memory of the spawning process, up to the exec, in a child's peak, so the
- * driver keeps its own small. It prints that floor: the peak of a run of
- * itself that ends at once.
+ * driver keeps its own small. The do-nothing program of the floor is the
+ * driver itself, started with --idle.
  *
  * The board folder is made under /dev/shm when it can be (so that the two
  * fsync() calls of a run, which every program makes, cost what the programs
  * cost and not what the disk does), else under TMPDIR or /tmp. */
-#define _GNU_SOURCE /* mkdtemp, realpath */
+#define _GNU_SOURCE /* mkdtemp, realpath, strndup */
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { kMaxPrograms = 8, kMaxRuns = 10000, kWarmup = 20, kMaxOutput = 16384 };
+enum { kMaxEntries = 12, kMaxRuns = 10000, kWarmup = 20, kMaxOutput = 16384 };
 
-struct Program {
+/* The goals: the program against each reference. */
+static const double kGoalAgainstBaseline = 1.05;
+static const double kGoalAgainstFloor = 1.15;
+static const double kGoalLongAnswer = 1.05;
+static const long kGoalExtraSyscalls = 10;
+static const long kGoalExtraPeakKib = 256;
+
+/* The two answers, and what the first run of PROGRAM left with each. */
+enum Answer { kShortAnswer, kLongAnswer, kAnswers };
+static const char* const kAnswerFile[kAnswers] = {"answer.in", "answer255.in"};
+
+struct Expected {
+    char out[kMaxOutput];
+    char file[kMaxOutput];
+    size_t out_length;
+    size_t file_length;
+};
+static struct Expected expected[kAnswers];
+
+enum Kind { kProgram, kFloor };
+
+struct Entry {
     const char* name;
+    enum Kind kind;
     char path[4096];
+    enum Answer answer;
     double* wall_ms;
     long* max_rss_kib;
+    long syscalls; /* of one run; -1 when not counted */
+    double median;
 };
 
-static struct Program programs[kMaxPrograms];
-static int program_count;
+static struct Entry entries[kMaxEntries];
+static int entry_count;
 
 /* The board folder, once made; kept for a look when the benchmark fails. */
 static char board[4096];
+static char self_path[4096];
 
 static void Die(const char* what, const char* detail) {
     fprintf(stderr, "whole_run: %s%s%s\n", what, detail ? " " : "", detail ? detail : "");
@@ -61,9 +105,8 @@ static void Die(const char* what, const char* detail) {
     exit(1);
 }
 
-static void WriteFile(const char* path, const char* content) {
+static void WriteFile(const char* path, const char* content, size_t size) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    size_t size = strlen(content);
     if (fd < 0 || write(fd, content, size) != (ssize_t)size || close(fd) != 0) Die("cannot write", path);
 }
 
@@ -114,25 +157,24 @@ struct RunResult {
     int status;
 };
 
-static struct RunResult RunOnce(const char* path, char* const* env) {
+/* Starts path (with argument, when not NULL) with the given redirections and
+ * waits for it; wall time from before the spawn to after the wait. */
+static struct RunResult Spawn(const char* path, const char* argument, const char* input, char* const* env) {
     posix_spawn_file_actions_t actions;
     struct RunResult result;
     struct rusage usage;
-    char* argv[2];
+    char* argv[3] = {(char*)path, (char*)argument, NULL};
     double start;
     pid_t pid = 0;
     int status = 0;
-    int spawned;
 
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "answer.in", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    argv[0] = (char*)path;
-    argv[1] = NULL;
-
+    if (input) {
+        posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     start = Now();
-    spawned = posix_spawn(&pid, path, &actions, NULL, argv, env);
-    if (spawned != 0) Die("cannot start", path);
+    if (posix_spawn(&pid, path, &actions, NULL, argv, env) != 0) Die("cannot start", path);
     while (wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR) Die("wait4 failed", NULL);
     result.wall_ms = Now() - start;
@@ -142,23 +184,86 @@ static struct RunResult RunOnce(const char* path, char* const* env) {
     return result;
 }
 
-/* The driver itself, told to end at once. */
-static struct RunResult RunIdle(const char* self, char* const* env) {
-    struct RunResult result;
-    struct rusage usage;
-    char* argv[3];
-    pid_t pid = 0;
-    int status = 0;
-    argv[0] = (char*)self;
-    argv[1] = (char*)"--idle";
-    argv[2] = NULL;
-    if (posix_spawn(&pid, self, NULL, NULL, argv, env) != 0) Die("cannot start", self);
-    while (wait4(pid, &status, 0, &usage) < 0)
-        if (errno != EINTR) Die("wait4 failed", NULL);
-    result.wall_ms = 0;
-    result.max_rss_kib = usage.ru_maxrss;
-    result.status = status;
+static void WriteAll(int fd, const char* data, size_t size, const char* what) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) Die("cannot write", what);
+        data += n;
+        size -= (size_t)n;
+    }
+}
+
+/* The floor: a static program that does nothing, started and reaped, then
+ * the run's file operations made here, each as few times as it can be. */
+static struct RunResult RunFloor(enum Answer answer, char* const* env) {
+    const struct Expected* e = &expected[answer];
+    char line[513];
+    char temp[] = "PCB/.QUORVEX.DAT.XXXXXX";
+    double start = Now();
+    struct RunResult result = Spawn(self_path, "--idle", NULL, env);
+    int fd;
+    ssize_t n;
+
+    fd = open("QUORVEX.CFG", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (n = read(fd, line, 512)) <= 0) Die("cannot read", "QUORVEX.CFG");
+    close(fd);
+    fd = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Die("cannot write", "stdout.out");
+    WriteAll(fd, e->out, e->out_length, "stdout.out");
+    close(fd);
+    fd = mkostemp(temp, O_CLOEXEC);
+    if (fd < 0 || fchmod(fd, 0644) != 0) Die("cannot make", temp);
+    WriteAll(fd, e->file, e->file_length, temp);
+    if (fsync(fd) != 0 || close(fd) != 0) Die("cannot flush", temp);
+    if (rename(temp, "PCB/QUORVEX.DAT") != 0) Die("cannot rename", temp);
+    fd = open("PCB", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) Die("cannot flush", "PCB");
+    close(fd);
+    result.wall_ms = Now() - start;
     return result;
+}
+
+/* The system calls of one run, counted by tracing it; -1 when tracing is
+ * refused here. The child's outputs are left for Check(). */
+static long CountSyscalls(const char* path, enum Answer answer, char* const* env) {
+    char* argv[2] = {(char*)path, NULL};
+    long count = 1; /* the execve, whose stops come before tracing starts */
+    int entering = 1;
+    int status = 0;
+    int deliver = 0;
+    pid_t pid = fork();
+    if (pid < 0) Die("cannot fork", NULL);
+    if (pid == 0) {
+        int in = open(kAnswerFile[answer], O_RDONLY);
+        int out = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+        close(in);
+        close(out);
+        if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0) _exit(127);
+        execve(path, argv, env);
+        _exit(126);
+    }
+    if (waitpid(pid, &status, 0) < 0) Die("waitpid failed", NULL);
+    if (!WIFSTOPPED(status)) return -1; /* tracing refused: the child ended */
+    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, NULL, (void*)(long)deliver) != 0) Die("ptrace failed", NULL);
+        if (waitpid(pid, &status, 0) < 0) Die("waitpid failed", NULL);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        deliver = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            if (entering) ++count;
+            entering = !entering;
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(path, "did not end with status 0 when traced");
+    return count;
 }
 
 static int CompareDoubles(const void* a, const void* b) {
@@ -182,41 +287,54 @@ static long MaxOf(const long* values, int count) {
     return max;
 }
 
-static const char* Verdict(double ratio, double goal) { return ratio <= goal ? "met" : "MISSED"; }
+static const char* Verdict(int met) { return met ? "met" : "MISSED"; }
 
-static char expected_out[kMaxOutput];
-static char expected_file[kMaxOutput];
 static char actual[kMaxOutput];
-static size_t expected_out_length;
-static size_t expected_file_length;
 
-static void Check(const struct Program* p, const struct RunResult* r) {
+static void Check(const struct Entry* p, int status) {
+    const struct Expected* e = &expected[p->answer];
     size_t length;
-    if (!WIFEXITED(r->status) || WEXITSTATUS(r->status) != 0) Die(p->name, "did not end with status 0");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(p->name, "did not end with status 0");
     length = ReadFile("stdout.out", actual);
-    if (length != expected_out_length || memcmp(actual, expected_out, length) != 0)
+    if (length != e->out_length || memcmp(actual, e->out, length) != 0)
         Die(p->name, "printed other bytes on standard output than the program under test");
     length = ReadFile("PCB/QUORVEX.DAT", actual);
-    if (length != expected_file_length || memcmp(actual, expected_file, length) != 0)
+    if (length != e->file_length || memcmp(actual, e->file, length) != 0)
         Die(p->name, "wrote another display file than the program under test");
+}
+
+static struct Entry* AddEntry(const char* name, enum Kind kind, const char* path, enum Answer answer, int runs) {
+    struct Entry* p;
+    if (entry_count == kMaxEntries) Die("too many programs", NULL);
+    p = &entries[entry_count++];
+    p->name = name;
+    p->kind = kind;
+    p->answer = answer;
+    p->syscalls = -1;
+    if (path && realpath(path, p->path) == NULL) Die("no program", path);
+    p->wall_ms = calloc((size_t)runs, sizeof(double));
+    p->max_rss_kib = calloc((size_t)runs, sizeof(long));
+    if (!p->wall_ms || !p->max_rss_kib) Die("out of memory", NULL);
+    return p;
 }
 
 int main(int argc, char** argv) {
     int runs = 300;
     const char* dir_request = NULL;
+    const char* names[kMaxEntries];
+    const char* paths[kMaxEntries];
+    int program_count = 0;
     char drive[4200];
     char path_env[] = "PATH=/usr/bin:/bin";
     char* env[3];
-    char self_path[4096];
-    struct RunResult first;
-    struct RunResult idle;
+    char long_answer[257];
+    struct Entry *base, *program, *floor_entry, *base_long, *program_long;
 
     if (argc == 2 && strcmp(argv[1], "--idle") == 0) return 0;
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* eq = strchr(arg, '=');
-        struct Program* p;
         if (strcmp(arg, "--runs") == 0 && i + 1 < argc) {
             runs = atoi(argv[++i]);
             continue;
@@ -225,49 +343,68 @@ int main(int argc, char** argv) {
             dir_request = argv[++i];
             continue;
         }
-        if (program_count == kMaxPrograms) Die("too many programs", NULL);
-        p = &programs[program_count];
+        if (program_count == kMaxEntries - 4) Die("too many programs", NULL);
         if (eq != NULL && eq != arg) {
-            p->name = strndup(arg, (size_t)(eq - arg));
-            arg = eq + 1;
+            names[program_count] = strndup(arg, (size_t)(eq - arg));
+            paths[program_count] = eq + 1;
         } else {
-            p->name = program_count == 0 ? "baseline" : program_count == 1 ? "quorvex" : arg;
+            names[program_count] = program_count == 0 ? "baseline" : program_count == 1 ? "quorvex" : arg;
+            paths[program_count] = arg;
         }
-        if (realpath(arg, p->path) == NULL) Die("no program", arg);
         ++program_count;
     }
     if (program_count < 2 || runs < 1 || runs > kMaxRuns) {
         fprintf(stderr, "usage: whole_run [--runs N] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]\n");
         return 2;
     }
-    for (int k = 0; k < program_count; ++k) {
-        programs[k].wall_ms = calloc((size_t)runs, sizeof(double));
-        programs[k].max_rss_kib = calloc((size_t)runs, sizeof(long));
-        if (!programs[k].wall_ms || !programs[k].max_rss_kib) Die("out of memory", NULL);
+    {
+        ssize_t n = readlink("/proc/self/exe", self_path, sizeof self_path - 1);
+        if (n <= 0) Die("cannot find myself", NULL);
+        self_path[n] = '\0';
     }
+
+    base = AddEntry(names[0], kProgram, paths[0], kShortAnswer, runs);
+    program = AddEntry(names[1], kProgram, paths[1], kShortAnswer, runs);
+    floor_entry = AddEntry("floor", kFloor, NULL, kShortAnswer, runs);
+    base_long = AddEntry("baseline, 255-byte answer", kProgram, paths[0], kLongAnswer, runs);
+    program_long = AddEntry("quorvex, 255-byte answer", kProgram, paths[1], kLongAnswer, runs);
+    for (int i = 2; i < program_count; ++i) AddEntry(names[i], kProgram, paths[i], kShortAnswer, runs);
 
     MakeBoardFolder(dir_request, board, sizeof board);
     if (chdir(board) != 0) Die("cannot enter", board);
     if (mkdir("PCB", 0755) != 0) Die("cannot make PCB in", board);
-    WriteFile("QUORVEX.CFG", "\r\n");
-    WriteFile("answer.in", "3\r");
+    WriteFile("QUORVEX.CFG", "\r\n", 2);
+    WriteFile(kAnswerFile[kShortAnswer], "3\r", 2);
+    for (int i = 0; i < 255; ++i) long_answer[i] = "abcdefghijklmnopqrstuvwxyz"[i % 26];
+    long_answer[255] = '\r';
+    WriteFile(kAnswerFile[kLongAnswer], long_answer, 256);
     snprintf(drive, sizeof drive, "QUORVEX_DRIVE_C=%s", board);
     env[0] = drive;
     env[1] = path_env;
     env[2] = NULL;
 
-    /* The reference: what the program under test leaves after one run. */
-    first = RunOnce(programs[1].path, env);
-    if (!WIFEXITED(first.status) || WEXITSTATUS(first.status) != 0)
-        Die(programs[1].name, "did not end with status 0");
-    expected_out_length = ReadFile("stdout.out", expected_out);
-    expected_file_length = ReadFile("PCB/QUORVEX.DAT", expected_file);
+    /* The references: what the program under test leaves after one run. */
+    for (int a = 0; a < kAnswers; ++a) {
+        struct RunResult first = Spawn(program->path, NULL, kAnswerFile[a], env);
+        if (!WIFEXITED(first.status) || WEXITSTATUS(first.status) != 0)
+            Die(program->name, "did not end with status 0");
+        expected[a].out_length = ReadFile("stdout.out", expected[a].out);
+        expected[a].file_length = ReadFile("PCB/QUORVEX.DAT", expected[a].file);
+    }
+
+    for (int k = 0; k < entry_count; ++k) {
+        struct Entry* p = &entries[k];
+        if (p->kind != kProgram) continue;
+        p->syscalls = CountSyscalls(p->path, p->answer, env);
+        if (p->syscalls >= 0) Check(p, 0);
+    }
 
     for (int round = 0; round < kWarmup + runs; ++round) {
-        for (int k = 0; k < program_count; ++k) {
-            struct Program* p = &programs[(k + round) % program_count];
-            struct RunResult r = RunOnce(p->path, env);
-            Check(p, &r);
+        for (int k = 0; k < entry_count; ++k) {
+            struct Entry* p = &entries[(k + round) % entry_count];
+            struct RunResult r = p->kind == kFloor ? RunFloor(p->answer, env)
+                                                   : Spawn(p->path, NULL, kAnswerFile[p->answer], env);
+            Check(p, r.status);
             if (round >= kWarmup) {
                 p->wall_ms[round - kWarmup] = r.wall_ms;
                 p->max_rss_kib[round - kWarmup] = r.max_rss_kib;
@@ -275,54 +412,58 @@ int main(int argc, char** argv) {
         }
     }
 
-    /* The floor of every peak: a program that does nothing, spawned alike. */
-    {
-        ssize_t n = readlink("/proc/self/exe", self_path, sizeof self_path - 1);
-        if (n <= 0) Die("cannot find myself", NULL);
-        self_path[n] = '\0';
-    }
-    idle = RunIdle(self_path, env);
-
     printf("Whole normal-mode run, redirected input and output: %d runs of each, interleaved\n", runs);
-    printf("  board folder %s; standard output (%zu bytes) and display file (%zu bytes) identical in every run;\n",
-           board, expected_out_length, expected_file_length);
-    printf("  a program that does nothing, spawned alike, peaks at %ld KiB: the floor of every peak\n",
-           idle.max_rss_kib);
-    printf("  %-26s %9s %17s %7s  %-14s %8s %6s  %s\n", "program", "median ms", "(p25 - p75)", "time", "goal",
-           "peak KiB", "memory", "goal");
+    printf("  board folder %s; standard output (%zu bytes) and display file (%zu bytes) identical in every run\n",
+           board, expected[kShortAnswer].out_length, expected[kShortAnswer].file_length);
+    printf("  floor: a static do-nothing program started and reaped, plus the run's file operations made once\n");
+    printf("  %-26s %9s %17s %8s %8s %8s %8s\n", "", "median ms", "(p25 - p75)", "/ base", "/ floor", "peak KiB",
+           "syscalls");
+    for (int k = 0; k < entry_count; ++k) {
+        qsort(entries[k].wall_ms, (size_t)runs, sizeof(double), CompareDoubles);
+        entries[k].median = Percentile(entries[k].wall_ms, runs, 0.5);
+    }
+    for (int k = 0; k < entry_count; ++k) {
+        struct Entry* p = &entries[k];
+        char spread[64];
+        char calls[32] = "-";
+        snprintf(spread, sizeof spread, "(%.3f - %.3f)", Percentile(p->wall_ms, runs, 0.25),
+                 Percentile(p->wall_ms, runs, 0.75));
+        if (p->syscalls >= 0) snprintf(calls, sizeof calls, "%ld", p->syscalls);
+        printf("  %-26s %9.3f %17s %7.2fx %7.2fx", p->name, p->median, spread, p->median / base->median,
+               p->median / floor_entry->median);
+        if (p->kind == kFloor)
+            printf(" %8s %8s\n", "-", calls);
+        else
+            printf(" %8ld %8s\n", MaxOf(p->max_rss_kib, runs), calls);
+    }
+
     {
-        double base_median = 0;
-        long base_rss = 0;
-        for (int k = 0; k < program_count; ++k) {
-            struct Program* p = &programs[k];
-            double median, time_ratio, rss_ratio;
-            char spread[64];
-            long rss = MaxOf(p->max_rss_kib, runs);
-            qsort(p->wall_ms, (size_t)runs, sizeof(double), CompareDoubles);
-            median = Percentile(p->wall_ms, runs, 0.5);
-            snprintf(spread, sizeof spread, "(%.3f - %.3f)", Percentile(p->wall_ms, runs, 0.25),
-                     Percentile(p->wall_ms, runs, 0.75));
-            if (k == 0) {
-                base_median = median;
-                base_rss = rss;
-                printf("  %-26s %9.3f %17s %6.2fx  %-14s %8ld %5.2fx\n", p->name, median, spread, 1.0, "", rss, 1.0);
-                continue;
-            }
-            time_ratio = median / base_median;
-            rss_ratio = (double)rss / (double)base_rss;
-            if (strncmp(p->name, "baseline", 8) == 0) {
-                /* Another build of the baseline: shown for comparison, no goal. */
-                printf("  %-26s %9.3f %17s %6.2fx  %-14s %8ld %5.2fx\n", p->name, median, spread, time_ratio, "", rss,
-                       rss_ratio);
-                continue;
-            }
-            printf("  %-26s %9.3f %17s %6.2fx  <= 1.5x %-6s %8ld %5.2fx  <= 2x %s\n", p->name, median, spread,
-                   time_ratio, Verdict(time_ratio, 1.5), rss, rss_ratio, Verdict(rss_ratio, 2.0));
-        }
+        double against_base = program->median / base->median;
+        double against_floor = program->median / floor_entry->median;
+        double long_ratio = program_long->median / program->median;
+        double base_long_ratio = base_long->median / base->median;
+        long peak = MaxOf(program->max_rss_kib, runs);
+        long base_peak = MaxOf(base->max_rss_kib, runs);
+        printf("\n  Goals (%s against %s and the floor):\n", program->name, base->name);
+        printf("  %-44s %8.2fx   at most %.2fx: %s\n", "whole run against the baseline", against_base,
+               kGoalAgainstBaseline, Verdict(against_base <= kGoalAgainstBaseline));
+        printf("  %-44s %8.2fx   at most %.2fx: %s\n", "whole run against the floor", against_floor,
+               kGoalAgainstFloor, Verdict(against_floor <= kGoalAgainstFloor));
+        if (program->syscalls >= 0 && base->syscalls >= 0)
+            printf("  %-44s %5ld, baseline %ld   at most %ld: %s\n", "system calls of a run", program->syscalls,
+                   base->syscalls, base->syscalls + kGoalExtraSyscalls,
+                   Verdict(program->syscalls <= base->syscalls + kGoalExtraSyscalls));
+        else
+            printf("  %-44s not counted: tracing (ptrace) is refused here\n", "system calls of a run");
+        printf("  %-44s %8.2fx   at most %.2fx: %s (the baseline %.2fx)\n", "a 255-byte answer against a 1-byte one",
+               long_ratio, kGoalLongAnswer, Verdict(long_ratio <= kGoalLongAnswer), base_long_ratio);
+        printf("  %-44s %5ld KiB, baseline %ld KiB   at most %ld KiB: %s\n", "peak memory", peak, base_peak,
+               base_peak + kGoalExtraPeakKib, Verdict(peak <= base_peak + kGoalExtraPeakKib));
     }
 
     /* The board folder goes; it holds only what this run made. */
-    unlink("answer.in");
+    unlink(kAnswerFile[kShortAnswer]);
+    unlink(kAnswerFile[kLongAnswer]);
     unlink("stdout.out");
     unlink("QUORVEX.CFG");
     unlink("PCB/QUORVEX.DAT");
