@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/files.h"
 #include "console/host_failure_numbers.h"
@@ -40,7 +41,8 @@ constexpr int kExitUsage = 2;
 // Display files are a few lines; anything much bigger is not one.
 constexpr std::size_t kMaxDisplayFile = 64 * 1024;
 
-// Why a display file could not be had: the name as given and the reason.
+// Why a display file could not be had: the name as given and the reason,
+// or (name empty) a diagnosis of the file services that says it all.
 struct Failure {
     std::string name;
     std::string why;
@@ -50,11 +52,14 @@ struct Failure {
 // comes back as an exception to the one place that reports it.
 struct RunTimeError {
     int number;
+    std::string diagnosis;
 };
 class ThrowingErrors final : public quorvex::ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number, std::string) override { throw RunTimeError{number}; }
-    [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus}; }
+    [[noreturn]] void RaiseError(int number, std::string diagnosis) override {
+        throw RunTimeError{number, std::move(diagnosis)};
+    }
+    [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus, {}}; }
 };
 
 std::string Described(int number) { return std::string(quorvex::ErrorMessage(number)); }
@@ -76,6 +81,7 @@ std::string ConfiguredName(quorvex::HostFiles& host) {
         files.ReadLine(1, name);
         files.CloseFile(1);
     } catch (const RunTimeError& e) {
+        if (!e.diagnosis.empty()) throw Failure{{}, e.diagnosis};
         std::string why = Described(e.number);
         if (e.number == quorvex::error::kFileNotFound)
             why += " in the working directory: run quorvex setup here, or name the display file";
@@ -221,7 +227,10 @@ int main(int argc, char** argv) {
         }
         if (file.find('\0') != std::string::npos) throw Failure{name, "not a display file (it holds NUL bytes)"};
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
+        if (failure.name.empty())
+            std::fprintf(stderr, "quorvex-show: %s\n", failure.why.c_str());
+        else
+            std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
         return kExitFailure;
     }
     Show(file);

@@ -129,12 +129,8 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         const char* what;
         std::string configuration;  // empty: no QUORVEX.CFG
         std::vector<std::string> args;
-        std::string error;  // the one line on standard error
+        std::string error;  // the start of the one line on standard error
     } cases[] = {
-        {"no QUORVEX.CFG", "", {},
-         "quorvex-show: QUORVEX.CFG: File not found in the working directory: run quorvex setup here, or name "
-         "the display file\n"},
-        {"an empty QUORVEX.CFG", "\x1a", {}, "quorvex-show: QUORVEX.CFG: Input past end of file\n"},
         {"the configured file missing", "C:\\PCB\\NONE.DAT\r\n", {}, "quorvex-show: C:\\PCB\\NONE.DAT: File not found"},
         {"a drive not mapped", "", {"D:\\PCB\\QUORVEX.DAT"},
          "quorvex-show: D:\\PCB\\QUORVEX.DAT: Device unavailable (set QUORVEX_DRIVE_D)\n"},
@@ -149,6 +145,31 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         EXPECT_EQ(run.status.code, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << c.what;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
+    }
+}
+
+// Without QUORVEX.CFG, or with one that holds no line, the line names the
+// file and, where there is none, says to run the setup.
+TEST(ShowDisplayFile, SaysWhatIsWrongWithQuorvexCfg) {
+    struct Case {
+        const char* what;
+        std::string configuration;  // empty: no QUORVEX.CFG
+        std::vector<std::string> words;
+    } cases[] = {
+        {"no QUORVEX.CFG", "", {"QUORVEX.CFG", "quorvex setup"}},
+        {"an empty QUORVEX.CFG", "\x1a", {"QUORVEX.CFG", "Input past end of file"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir board;
+        board.Write("PCB/QUORVEX.DAT", kDisplayFile);
+        if (!c.configuration.empty()) board.Write("QUORVEX.CFG", c.configuration);
+        auto run = RunWithPipes(ShowIn(board, {}), "");
+        EXPECT_EQ(run.status.code, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err.rfind("quorvex-show: ", 0), 0u) << c.what << ": " << run.err;
+        for (const std::string& word : c.words)
+            EXPECT_NE(run.err.find(word), std::string::npos) << c.what << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
     }
 }
