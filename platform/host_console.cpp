@@ -37,13 +37,17 @@ HostConsole OpenHostConsole() {
         terminal = Terminal::Open(0);
 
     if (terminal) {
-        host.display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings());
+        host.display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());
     } else {
         host.display = std::make_unique<CellDisplay>(kInvisibleColumns, kInvisibleRows);
     }
     if (host.input_console && terminal) {
-        host.keyboard =
-            std::make_unique<TerminalKeyboard>(0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal);
+        // A stop and continue, or a new window size, while a key is awaited:
+        // the display takes the terminal back and draws the screen again, and
+        // the wait goes on.
+        Display* display = host.display.get();
+        host.keyboard = std::make_unique<TerminalKeyboard>(0, terminal->Settings().utf8, terminal->TakeTypedAhead(),
+                                                           *terminal, [display] { display->Flush(); });
     } else {
         host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
     }

@@ -6,6 +6,8 @@
 //
 // The normal end and the error end put the terminal back through the same
 // RestoreTerminal() that the handlers use.
+#include <signal.h>
+
 #include <cstddef>
 
 struct termios;
@@ -26,12 +28,29 @@ void RestoreTerminal();
 int RegisterTempFile(const char* path);
 void UnregisterTempFile(int slot);
 
+// What happened to the terminal behind the program's back, as bits: the
+// program was stopped (the terminal given back to the shell first) and has
+// continued, or the terminal's window changed size.
+inline constexpr unsigned kTerminalContinued = 1;
+inline constexpr unsigned kTerminalResized = 2;
+// Whether any has happened since the last TakeTerminalEvents().
+bool TerminalEventsPending();
+// The events since the last call, cleared.
+unsigned TakeTerminalEvents();
+// Adds the signals that announce the events to a set, for a wait that lets
+// them in only while it waits (ppoll), so that none slips in unseen between
+// the last look at TerminalEventsPending() and the wait.
+void AddTerminalEventSignals(sigset_t& set);
+
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, and the crash signals SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL and SIGABRT: remove the temporary files, restore the
 // terminal, and die of the same signal with its default action. SIGPIPE and
 // SIGXFSZ are ignored, so a closed redirected output or a write past the
-// file-size limit fails as a call instead of killing the program. A signal
-// that is ignored when this is called keeps being ignored.
+// file-size limit fails as a call instead of killing the program.
+// SIGTSTP, SIGTTIN and SIGTTOU put the terminal back as the end does, stop
+// the program, and on continuing report kTerminalContinued; SIGCONT and
+// SIGWINCH report their events. A signal that is ignored when this is called
+// keeps being ignored.
 void InstallSignalHandlers();
 
 }  // namespace quorvex

@@ -23,9 +23,12 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
 constexpr int kMinColumns = 8;
-constexpr int kMaxColumns = 1000;
+// Terminals far larger than any screen exist (a window with a tiny font, or
+// a terminal told its size by stty); the program draws on them where the
+// cursor stands as on any other. The limit is what the cell model can hold.
+constexpr int kMaxColumns = 10000;
 constexpr int kMinRows = 2;  // a text window and a bottom row
-constexpr int kMaxRows = 500;
+constexpr int kMaxRows = 10000;
 
 // How long the terminal may take to report its cursor.
 constexpr auto kReportWait = std::chrono::milliseconds(100);
@@ -135,11 +138,10 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     SetTerminalRestore(use, &saved, "", 0);
     ::tcsetattr(use, TCSANOW, &terminal->quiet_);
 
-    struct winsize size {};
-    if (::ioctl(use, TIOCGWINSZ, &size) != 0) size = {};
     TerminalSettings& settings = terminal->settings_;
-    settings.width = ScreenColumns(size.ws_col);
-    settings.height = ScreenRows(size.ws_row);
+    const ScreenSize size = terminal->Size();
+    settings.width = size.columns;
+    settings.height = size.rows;
     settings.utf8 = LocaleIsUtf8();
     settings.kind = KindFromEnvironment();
     settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
@@ -151,8 +153,6 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.start_column = 1;
     settings.start_known = false;
     if (settings.kind != TerminalKind::Plain) terminal->AskCursorPosition();
-    // A window size change is not followed: the size from start is kept
-    // (SIGWINCH keeps its default action, which is to ignore it).
     return terminal;
 }
 
@@ -192,6 +192,21 @@ void Terminal::AskCursorPosition() {
     typed_ahead_ = std::move(received);
 }
 
-void Terminal::SetFieldMode(bool on) { ::tcsetattr(fd_, TCSANOW, on ? &field_ : &quiet_); }
+void Terminal::SetFieldMode(bool on) {
+    field_mode_ = on;
+    ::tcsetattr(fd_, TCSANOW, on ? &field_ : &quiet_);
+}
+
+bool Terminal::TakeBack() {
+    if (::tcgetpgrp(fd_) != ::getpgrp()) return false;
+    SetFieldMode(field_mode_);
+    return true;
+}
+
+ScreenSize Terminal::Size() {
+    struct winsize size {};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0) size = {};
+    return {ScreenColumns(size.ws_col), ScreenRows(size.ws_row)};
+}
 
 }  // namespace quorvex

@@ -15,11 +15,12 @@
 #include <string_view>
 
 #include "platform/terminal_display.h"
+#include "platform/terminal_link.h"
 #include "platform/tty_modes.h"
 
 namespace quorvex {
 
-class Terminal final : public TtyModes {
+class Terminal final : public TtyModes, public TerminalLink {
 public:
     // Takes over the terminal that fd is open on. The terminal is opened
     // again by name for reading and writing (fd itself when that fails).
@@ -35,6 +36,8 @@ public:
     // Field mode: no echo, no line editing, no signals from keys, no flow
     // control, CR not turned into LF; one byte at a time. Off: quiet mode.
     void SetFieldMode(bool on) override;
+    bool TakeBack() override;
+    ScreenSize Size() override;
 
     int Fd() const { return fd_; }
     // What the display needs: size, start position, glyphs, colours, kind.
@@ -52,6 +55,7 @@ private:
     struct termios saved_;
     struct termios quiet_;
     struct termios field_;
+    bool field_mode_ = false;
     TerminalSettings settings_;
     std::string typed_ahead_;
 };

@@ -57,10 +57,13 @@ void AppendParameter(std::string& s, int n) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings)
+TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, TerminalLink* link)
     : CellDisplay(settings.width, settings.height, settings.start_row, settings.start_column),
       fd_(fd),
       settings_(settings),
+      link_(link),
+      screen_columns_(settings.width),
+      screen_rows_(settings.height),
       shown_(cells_.size()),
       position_known_(settings.start_known || settings.kind == TerminalKind::Plain),
       term_row_(settings.start_row),
@@ -211,7 +214,7 @@ void TerminalDisplay::DrawCell(int row, int column, const Cell& wanted) {
     // After the last column the terminal waits to wrap; the next glyph
     // would land on the next row (or scroll the screen from the bottom row).
     // The ANSI renderers always move explicitly from there.
-    if (term_column_ > width_ && !Plain()) position_known_ = false;
+    if (term_column_ > screen_columns_ && !Plain()) position_known_ = false;
 }
 
 bool TerminalDisplay::RowBlankFrom(int row, int column, int bg) const {
@@ -223,6 +226,7 @@ bool TerminalDisplay::RowBlankFrom(int row, int column, int bg) const {
 }
 
 void TerminalDisplay::AppendCursorPosition(std::string& moves, int row, int column) const {
+    row -= row_offset_;
     moves += seq::kCsi;
     if (row != 1 || column != 1) AppendNumber(moves, row);
     if (column != 1) {
@@ -284,7 +288,7 @@ bool TerminalDisplay::MoveTo(int row, int column) {
             candidate.assign(1, seq::kCarriageReturn);
             AppendForward(candidate, row, 1, column);
             consider(candidate);
-        } else if (row > term_row_ && row <= (region_set_ ? height_ - 1 : height_)) {
+        } else if (row > term_row_ && row <= (region_set_ ? height_ - 1 : row_offset_ + screen_rows_)) {
             candidate.assign(1, seq::kCarriageReturn);
             candidate.append(static_cast<std::size_t>(row - term_row_), seq::kLineFeed);
             AppendForward(candidate, row, 1, column);
@@ -343,8 +347,8 @@ void TerminalDisplay::RenderChanges() {
         RenderPlainChanges();
         return;
     }
-    for (int row = 1; row <= height_; ++row) {
-        for (int column = 1; column <= width_; ++column) {
+    for (int row = FirstRow(); row <= LastRow(); ++row) {
+        for (int column = 1; column <= LastColumn(); ++column) {
             const Cell& wanted = At(row, column);
             if (!wanted.known || LooksSame(wanted, Shown(row, column))) continue;
             BeginDrawing();
@@ -398,7 +402,7 @@ void TerminalDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
         RenderPlainChanges();
         ShiftShownRows(top, bottom);
         --term_row_;
-    } else if (window && height_ - 1 >= 2) {
+    } else if (window && height_ - 1 >= 2 && RowsInPlace()) {
         RenderChanges();
         BeginDrawing();
         if (!region_set_) {
@@ -417,7 +421,8 @@ void TerminalDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
         out_.push_back(seq::kLineFeed);
         ShiftShownRows(top, bottom);
     }
-    // Any other band is redrawn from the model.
+    // Any other band, and the window while the terminal's rows are not the
+    // model's, is redrawn from the model.
     CellDisplay::ScrollUp(top, bottom, attr);
 }
 
@@ -466,9 +471,9 @@ void TerminalDisplay::Beep() {
 // After the cells: the cursor where the model has it, shaped and shown, or
 // hidden. The cursor is placed only once the program has placed or shown it.
 void TerminalDisplay::PlaceCursor() {
-    const int row = std::clamp(cursor_row_, 1, height_);
-    const int column = std::clamp(cursor_column_, 1, width_);
     if (Plain()) {
+        const int row = std::clamp(cursor_row_, 1, height_);
+        const int column = std::clamp(cursor_column_, 1, width_);
         if (cursor_visible_ && (cursor_moved_ || shape_requested_) && row < height_) PlainMoveTo(row, column);
         return;
     }
@@ -481,7 +486,7 @@ void TerminalDisplay::PlaceCursor() {
         return;
     }
     if (!cursor_moved_ && !shape_requested_) return;
-    MoveTo(row, column);
+    MoveTo(std::clamp(cursor_row_, FirstRow(), LastRow()), std::clamp(cursor_column_, 1, LastColumn()));
     if (shape_requested_ && (!shape_known_ || shape_sent_ != shape_)) {
         NoteRestore(set_shape_);
         const bool underline = shape_ == CursorShape::Underline;
@@ -498,7 +503,80 @@ void TerminalDisplay::PlaceCursor() {
     }
 }
 
+int TerminalDisplay::LastRow() const { return std::min(height_, row_offset_ + screen_rows_); }
+int TerminalDisplay::LastColumn() const { return std::min(width_, screen_columns_); }
+
+void TerminalDisplay::Redraw() { repaint_ = true; }
+
+void TerminalDisplay::Resize(ScreenSize size) {
+    screen_columns_ = size.columns;
+    screen_rows_ = size.rows;
+    repaint_ = true;
+}
+
+// A continue takes the terminal back when the program is in the foreground
+// again; in the background it is left to the shell.
+void TerminalDisplay::CatchUp() {
+    if (link_ == nullptr) return;
+    const unsigned events = TakeTerminalEvents();
+    if ((events & kTerminalContinued) != 0 && link_->TakeBack()) Redraw();
+    if ((events & kTerminalResized) != 0) Resize(link_->Size());
+}
+
+// In a window with fewer rows than the model: the band that ends with the
+// last row holding text (what the program printed last, the line being
+// typed) or with the cursor, moved up if need be to hold the cursor.
+int TerminalDisplay::WantedOffset() const {
+    if (screen_rows_ >= height_) return 0;
+    int last = cursor_visible_ ? cursor_row_ : 1;
+    for (int row = height_; row > last; --row) {
+        bool text = false;
+        for (int column = 1; column <= width_ && !text; ++column) {
+            const Cell& cell = At(row, column);
+            text = cell.known && !IsBlank(cell.byte);
+        }
+        if (text) last = row;
+    }
+    int offset = std::clamp(last - screen_rows_, 0, height_ - screen_rows_);
+    if (cursor_visible_ && cursor_row_ <= offset) offset = std::max(cursor_row_ - 1, 0);
+    return offset;
+}
+
+// Nothing the terminal shows is known any more: its colours, cursor shape
+// and scrolling region are set again as they are needed, and the window is
+// cleared in black, with the cursor hidden, for the model to be drawn anew.
+void TerminalDisplay::Repaint() {
+    repaint_ = false;
+    rendition_known_ = false;
+    shape_known_ = false;
+    cursor_shown_ = true;
+    hidden_since_flush_ = true;
+    position_known_ = false;
+    std::fill(shown_.begin(), shown_.end(), Cell{});
+    BeginDrawing();
+    if (set_region_) out_ += seq::kResetScrollRegion;
+    region_set_ = false;
+    SetBlankBackground(0);
+    MoveTo(FirstRow(), 1);
+    out_ += seq::kEraseScreenBelow;
+    const Cell erased{' ', kDefaultAttr, true};
+    for (int row = FirstRow(); row <= LastRow(); ++row)
+        for (int column = 1; column <= LastColumn(); ++column) Shown(row, column) = erased;
+}
+
 void TerminalDisplay::Flush() {
+    if (!Plain()) {
+        CatchUp();
+        const int offset = WantedOffset();
+        if (offset != row_offset_) {
+            row_offset_ = offset;
+            repaint_ = true;
+        }
+        // Before anything was drawn there is nothing to draw again, and the
+        // shell's screen is not cleared for it.
+        if (repaint_ && write_calls_ > 0) Repaint();
+        repaint_ = false;
+    }
     RenderChanges();
     PlaceCursor();
     hidden_since_flush_ = false;
@@ -514,8 +592,10 @@ void TerminalDisplay::Restore(int row, int column) {
     restored_ = true;
     if (row > 0) {
         RenderChanges();
-        const int r = std::clamp(row, 1, Plain() ? height_ - 1 : height_);
-        MoveTo(r, std::clamp(column, 1, width_));
+        if (Plain())
+            MoveTo(std::clamp(row, 1, height_ - 1), std::clamp(column, 1, width_));
+        else
+            MoveTo(std::clamp(row, FirstRow(), LastRow()), std::clamp(column, 1, LastColumn()));
     }
     WriteOut();
     RestoreTerminal();

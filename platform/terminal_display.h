@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal_link.h"
 
 namespace quorvex {
 
@@ -39,8 +40,10 @@ struct TerminalSettings {
 class TerminalDisplay : public CellDisplay {
 public:
     // Draws on the terminal open on fd, which it does not own. Nothing is
-    // sent before the first Flush().
-    TerminalDisplay(int fd, const TerminalSettings& settings);
+    // sent before the first Flush(). With a link, each Flush() first catches
+    // up with a stop and continue (the terminal taken back and drawn again)
+    // and with a change of the window's size.
+    TerminalDisplay(int fd, const TerminalSettings& settings, TerminalLink* link = nullptr);
 
     void ScrollUp(int top, int bottom, std::uint8_t attr) override;
     void ClearRows(int top, int bottom, std::uint8_t attr) override;
@@ -50,6 +53,16 @@ public:
     void Beep() override;
     void Flush() override;
     void Restore(int row, int column) override;
+
+    // What the terminal shows is lost (it was given back for a stop): the
+    // next Flush() clears it and draws the whole model again.
+    void Redraw();
+    // The window has this size now. The model keeps the size it had at
+    // start; the next Flush() clears the window and draws the model from its
+    // top left corner, as many columns as fit, and the rows that fit: all of
+    // them, or in a window with fewer rows the band that ends with the last
+    // row holding text and holds the cursor.
+    void Resize(ScreenSize size);
 
     // The bytes that undo what this display has set on the terminal so far
     // (empty while it has set nothing); kept registered with the signal
@@ -92,11 +105,28 @@ private:
     void AppendCursorPosition(std::string& moves, int row, int column) const;
     void ShiftShownRows(int top, int bottom);
     void PlaceCursor();
+    void CatchUp();
+    int WantedOffset() const;
+    void Repaint();
+    // The model's rows and columns that the window shows, model row r on
+    // the window's row r - row_offset_.
+    int FirstRow() const { return row_offset_ + 1; }
+    int LastRow() const;
+    int LastColumn() const;
+    // Whether the window shows the model's rows where they are, so that its
+    // text window can scroll as the terminal's scrolling region.
+    bool RowsInPlace() const { return row_offset_ == 0 && screen_rows_ >= height_; }
     void NoteRestore(bool& flag);
     void WriteOut();
 
     int fd_;
     TerminalSettings settings_;
+    TerminalLink* link_;
+    // The window's size now, and the model row shown on its first row - 1.
+    int screen_columns_;
+    int screen_rows_;
+    int row_offset_ = 0;
+    bool repaint_ = false;
     std::vector<Cell> shown_;
     std::string out_;
 

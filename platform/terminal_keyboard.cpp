@@ -1,11 +1,15 @@
 #include "platform/terminal_keyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+
+#include "platform/signal_cleanup.h"
 
 namespace quorvex {
 namespace {
@@ -20,8 +24,13 @@ constexpr std::size_t kReadBytes = 4096;
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes)
-    : fd_(fd), modes_(modes), decoder_(utf8), last_bytes_(std::chrono::steady_clock::now()) {
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+                                   std::function<void()> on_terminal_event)
+    : fd_(fd),
+      modes_(modes),
+      on_terminal_event_(std::move(on_terminal_event)),
+      decoder_(utf8),
+      last_bytes_(std::chrono::steady_clock::now()) {
     decoder_.Feed(typed_ahead);
 }
 
@@ -34,18 +43,35 @@ int TerminalKeyboard::SettleMillisecondsLeft() const {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
+// The signals of the terminal's events are let in only during the wait
+// itself, so that one arriving after the look at the events still cuts the
+// wait short.
 TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    sigset_t event_signals;
+    sigemptyset(&event_signals);
+    AddTerminalEventSignals(event_signals);
     for (;;) {
-        int wait = -1;
+        sigset_t during_wait;
+        ::sigprocmask(SIG_BLOCK, &event_signals, &during_wait);
+        if (on_terminal_event_ && TerminalEventsPending()) {
+            ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+            on_terminal_event_();
+            continue;
+        }
+        timespec wait{};
         if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+            const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+            const auto nanoseconds = std::max<std::chrono::nanoseconds::rep>(0, left.count());
+            wait.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
         }
         pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, wait);
+        const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &during_wait);
+        const int poll_error = errno;
+        ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
         if (polled < 0) {
-            if (errno == EINTR) continue;
+            if (poll_error == EINTR) continue;
             return Arrival::Ended;
         }
         if (polled == 0) return Arrival::Nothing;

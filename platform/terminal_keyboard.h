@@ -3,6 +3,7 @@
 // available and decoded into keys. A lone Esc is told from the start of an
 // escape sequence by a short wait for further bytes.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,11 @@ public:
     // fd: the terminal to read. utf8: it sends UTF-8. typed_ahead: bytes
     // already read from it (while the terminal was being set up) that come
     // before anything read from now on. modes: switched into field mode around
-    // each field.
-    TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes);
+    // each field. on_terminal_event: called, while no key has come, once the
+    // program has been stopped and continued or the window changed size (the
+    // display catches up with the terminal).
+    TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+                     std::function<void()> on_terminal_event = {});
 
     void BeginField() override;
     void EndField() override;
@@ -41,6 +45,7 @@ private:
 
     int fd_;
     TtyModes& modes_;
+    std::function<void()> on_terminal_event_;
     KeyDecoder decoder_;
     bool ended_ = false;
     std::chrono::steady_clock::time_point last_bytes_;

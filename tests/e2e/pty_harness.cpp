@@ -121,7 +121,7 @@ PtySession::PtySession(int rows, int columns) : rows_(rows), columns_(columns) {
         OnBell,
         nullptr,
         [](int cols, const VTermScreenCell* cells, void* user) { return OnPushLine(cols, cells, user); },
-        nullptr,
+        [](int cols, VTermScreenCell* cells, void* user) { return OnPopLine(cols, cells, user); },
     };
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
@@ -150,8 +150,31 @@ int PtySession::OnBell(void* user) {
     return 1;
 }
 
-int PtySession::OnPushLine(int, const void*, void* user) {
-    ++static_cast<PtySession*>(user)->scrolled_off_;
+int PtySession::OnPushLine(int cols, const void* cells, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    ++self->scrolled_off_;
+    const auto* first = static_cast<const VTermScreenCell*>(cells);
+    self->scrollback_.emplace_back(first, first + cols);
+    return 1;
+}
+
+// A window that grows takes lines back from the scrollback at its top, as
+// terminals do; the rows below move down.
+int PtySession::OnPopLine(int cols, void* cells, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    if (self->scrollback_.empty()) return 0;
+    auto* out = static_cast<VTermScreenCell*>(cells);
+    const std::vector<VTermScreenCell>& line = self->scrollback_.back();
+    for (int column = 0; column < cols; ++column) {
+        if (static_cast<std::size_t>(column) < line.size()) {
+            out[column] = line[static_cast<std::size_t>(column)];
+        } else {
+            out[column] = line.empty() ? VTermScreenCell{} : line.back();
+            out[column].chars[0] = 0;
+            out[column].width = 1;
+        }
+    }
+    self->scrollback_.pop_back();
     return 1;
 }
 
@@ -179,10 +202,110 @@ void PtySession::Start(const Program& program) {
     exit_ = {};
 }
 
+namespace {
+
+pid_t g_job = -1;  // in the shell process: its one job
+
+// The shell's "fg", on SIGUSR1 from the test.
+void ForegroundJob(int) {
+    ::tcsetpgrp(0, g_job);
+    ::kill(-g_job, SIGCONT);
+}
+
+// A shell with job control, as far as the tests need one: it runs the job,
+// takes the terminal back when the job stops, gives it to the job again on
+// SIGUSR1, and ends as the job ended.
+[[noreturn]] void RunShell(const Program& program, int report_fd) {
+    ::signal(SIGTTOU, SIG_IGN);  // a shell sets the foreground from anywhere
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(127);
+    if (job == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(0, ::getpgrp());
+        ::close(report_fd);
+        ExecProgram(program, true);
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(0, job);
+    g_job = job;
+    struct sigaction fg {};
+    fg.sa_handler = ForegroundJob;
+    sigemptyset(&fg.sa_mask);
+    ::sigaction(SIGUSR1, &fg, nullptr);
+    (void)!::write(report_fd, &job, sizeof job);
+    ::close(report_fd);
+    for (;;) {
+        int raw = 0;
+        if (::waitpid(job, &raw, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            ::_exit(127);
+        }
+        if (WIFSTOPPED(raw)) {
+            ::tcsetpgrp(0, ::getpgrp());
+            continue;
+        }
+        if (WIFEXITED(raw)) ::_exit(WEXITSTATUS(raw));
+        ::signal(WTERMSIG(raw), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(raw));
+        ::_exit(128 + WTERMSIG(raw));
+    }
+}
+
+}  // namespace
+
+void PtySession::StartJob(const Program& program) {
+    ::tcgetattr(slave_, &modes_before_);
+    int report[2];
+    if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(report[0]);
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        ::dup2(slave_, 0);
+        ::dup2(slave_, 1);
+        ::dup2(slave_, 2);
+        RunShell(program, report[1]);
+    }
+    ::close(report[1]);
+    pid_t job = -1;
+    const bool reported = ::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job);
+    ::close(report[0]);
+    if (!reported) throw std::runtime_error("the shell did not start the job");
+    child_ = pid;
+    job_ = job;
+    exit_ = {};
+}
+
+void PtySession::Foreground() {
+    if (child_ > 0) ::kill(child_, SIGUSR1);
+}
+
+// Stopped, and the shell has taken the terminal back (so that a Foreground()
+// that follows is not undone by it); then everything the job wrote before
+// it stopped is taken in.
+bool PtySession::WaitForStop(int timeout_ms) {
+    const bool stopped = WaitUntil(
+        [this] {
+            std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t end = text.rfind(')');
+            return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T' &&
+                   ::tcgetpgrp(master_) != job_;
+        },
+        timeout_ms);
+    Drain();
+    return stopped;
+}
+
 void PtySession::Send(std::string_view bytes) { WriteAll(master_, bytes); }
 
 void PtySession::Kill(int signal) {
-    if (child_ > 0) ::kill(child_, signal);
+    if (job_ > 0)
+        ::kill(job_, signal);
+    else if (child_ > 0)
+        ::kill(child_, signal);
 }
 
 void PtySession::Resize(int rows, int columns) {

@@ -24,15 +24,13 @@
 // after the program has ended.
 #include <sys/types.h>
 #include <termios.h>
+#include <vterm.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-struct VTerm;
-struct VTermScreen;
 
 namespace quorvex::test {
 
@@ -80,6 +78,15 @@ public:
     void Feed(std::string_view bytes);
 
     void Start(const Program& program);
+    // Starts the program as a job of a shell with job control: in a process
+    // group of its own, given the terminal as its foreground; the shell
+    // takes the terminal back when the job stops. Kill() then signals the
+    // job, and Exit() is the job's.
+    void StartJob(const Program& program);
+    // The shell's "fg": the terminal given to the job again, then SIGCONT.
+    void Foreground();
+    // Waits until the job has stopped.
+    bool WaitForStop(int timeout_ms = 5000);
     // Bytes typed at the keyboard.
     void Send(std::string_view bytes);
     void Kill(int signal);
@@ -133,6 +140,7 @@ private:
     static int OnSetTermProp(int prop, void* value, void* user);
     static int OnBell(void* user);
     static int OnPushLine(int cols, const void* cells, void* user);
+    static int OnPopLine(int cols, void* cells, void* user);
     bool Pump(int timeout_ms);
     void Drain();
     void Reap(bool wait);
@@ -143,6 +151,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     pid_t child_ = -1;
+    pid_t job_ = -1;  // the program, when child_ is the shell running it as a job
     ExitStatus exit_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
@@ -154,6 +163,8 @@ private:
     int cursor_shape_ = 1;
     int bells_ = 0;
     int scrolled_off_ = 0;
+    // The lines scrolled off the top, each as its cells (VTermScreenCell).
+    std::vector<std::vector<VTermScreenCell>> scrollback_;
 };
 
 // Whether two sets of terminal modes are the same (flags and control characters).

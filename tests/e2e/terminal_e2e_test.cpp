@@ -111,6 +111,25 @@ TEST(TerminalEndToEnd, StartedOnTheBottomRowScrollsOnlyTheWindow) {
     ExpectTerminalRestored(term);
 }
 
+// A terminal far taller than any screen: drawing starts where the cursor
+// stands, also below row 500, and nothing else of the screen is touched.
+TEST(TerminalEndToEnd, TallTerminalDrawsWhereTheCursorStands) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
+    PtySession term(600, 120);
+    term.Feed("\x1b[599;100Hbelow the cursor\x1b[550;1H");
+    term.Start(Program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()});
+    ASSERT_TRUE(term.WaitForText("What is your status, SysOp? ")) << term.RowText(550);
+    EXPECT_EQ(Trimmed(term.RowText(550)), kOpening);
+    EXPECT_EQ(Trimmed(term.RowText(565)), "What is your status, SysOp?");
+    EXPECT_EQ(Trimmed(term.RowText(549)), "");
+    EXPECT_EQ(Trimmed(term.RowText(599)), std::string(99, ' ') + "below the cursor");
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_EQ(Trimmed(term.RowText(566)).substr(0, 38), "Quorvex info successfully exported to:");
+}
+
 // A signal while the program waits in raw mode at the key prompt: the
 // terminal is put back and the program dies of that signal.
 TEST(TerminalEndToEnd, RestoredAfterASignal) {

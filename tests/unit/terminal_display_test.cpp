@@ -321,7 +321,12 @@ TEST(ScreenSize, UnknownAndOutlandishSizes) {
     EXPECT_EQ(ScreenRows(50), 50);
     EXPECT_EQ(ScreenRows(1), 2);
     EXPECT_GE(ScreenColumns(3), 8);
-    EXPECT_LE(ScreenColumns(65535), 1000);
+    // Tall and wide terminals keep their size, up to 10,000 each way.
+    EXPECT_EQ(ScreenRows(600), 600);
+    EXPECT_EQ(ScreenColumns(10000), 10000);
+    EXPECT_EQ(ScreenRows(10000), 10000);
+    EXPECT_EQ(ScreenColumns(65535), 10000);
+    EXPECT_EQ(ScreenRows(65535), 10000);
 }
 
 }  // namespace
