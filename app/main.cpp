@@ -1,10 +1,8 @@
 // quorvex: readies the console and file services and hands over to the
-// status utility, which ends the program through the end sequence.
+// status utility; the services end the program once it has returned.
 #include <memory>
-#include <new>
 #include <string>
 
-#include "console/run_time_errors.h"
 #include "console/services.h"
 #include "platform/host_console.h"
 #include "platform/signal_cleanup.h"
@@ -26,13 +24,7 @@ int main(int argc, char** argv) {
         tail.append(argv[i]);
     }
     try {
-        try {
-            quorvex::RunStatusUtility(services, tail);
-        } catch (const std::bad_alloc&) {
-            services.RaiseError(quorvex::error::kOutOfMemory);
-        }
-    } catch (const quorvex::ProgramEnd& end) {
-        return end.exit_status;
+        return services.Run([&] { quorvex::RunStatusUtility(services, tail); });
     } catch (...) {
         // Nothing else is expected to reach here; the terminal goes back
         // before the run-time library reports it.

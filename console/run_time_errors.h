@@ -1,5 +1,8 @@
 #pragma once
-// The run-time error numbers the services raise and their messages.
+// The run-time errors: their numbers and messages, the exceptions that carry
+// an error or the break from the service that met it to the end of the
+// program, and the standard-error line of an error end.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,12 +37,30 @@ std::string_view ErrorMessage(int number);
 // when there is one, else the message and the number.
 std::string DiagnosisLine(int number, std::string_view diagnosis);
 
-// How the services end the program early. Neither returns.
-//
-// The diagnosis is what the host's user is told on standard error once the
-// terminal is put back, as "quorvex: <diagnosis>": what failed, in the
-// host's terms, and what to do about it. Without one the line names the
-// error's message and number.
+// The place of a service call in the status utility, printed as
+// segment:offset in an error report.
+struct CallSite {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
+// A run-time error on its way from the service that met it to the one place
+// that ends the program. The diagnosis is what the host's user is told on
+// standard error once the terminal is put back, as "quorvex: <diagnosis>":
+// what failed, in the host's terms, and what to do about it. Without one the
+// line names the error's message and number.
+struct RunTimeError {
+    int number = 0;
+    CallSite site;
+    std::string diagnosis;
+};
+
+// The break key on its way to the end of the program.
+struct ProgramBreak {};
+
+// How the console parts end the program early: each call throws, the error
+// as a RunTimeError located at the service call being made, the break as a
+// ProgramBreak. Neither returns.
 class ErrorSink {
 public:
     virtual ~ErrorSink() = default;

@@ -24,14 +24,6 @@ ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirect
 
 std::uint8_t ScreenOutput::Attr() const { return CellAttr(foreground_, background_); }
 
-void ScreenOutput::SetColour(int colour) {
-    if (colour < 0 || colour > 31) {
-        if (errors_ != nullptr) errors_->RaiseError(error::kIllegalFunctionCall);
-        return;
-    }
-    foreground_ = colour;
-}
-
 void ScreenOutput::SetPosition(int row, int column) {
     row_ = row;
     column_ = column;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/run_time_errors.h"
 #include "platform/byte_sink.h"
 #include "platform/display.h"
 
@@ -13,12 +12,14 @@ namespace quorvex {
 
 class ScreenOutput {
 public:
+    // Colours 0 to 15, and 16 to 31 for the same colours blinking.
+    static constexpr int kMaxColour = 31;
+
     ScreenOutput(Display& display, ByteSink& out, bool output_redirected);
 
-    void SetErrorSink(ErrorSink* errors) { errors_ = errors; }
-
-    // The five print services.
-    void SetColour(int colour);
+    // The five print services. The colour is 0 to kMaxColour: the service
+    // that takes it from the status utility refuses any other.
+    void SetColour(int colour) { foreground_ = colour; }
     void PrintText(std::string_view text);
     void PrintZoned(std::string_view text);
     void PrintLine(std::string_view text);
@@ -86,7 +87,6 @@ private:
 
     Display& display_;
     ByteSink& out_;
-    ErrorSink* errors_ = nullptr;
     const bool output_redirected_;
     int row_;
     int column_;

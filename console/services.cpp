@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -39,14 +41,13 @@ Services::Services(const Host& host)
     : host_(host),
       screen_(host.display, host.out, !host.output_console),
       field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console),
-      files_(host.files, *this) {
-    screen_.SetErrorSink(this);
-}
+      files_(host.files, *this) {}
 
 void Services::Enter(const Where& where) { site_ = CallSiteOf(where); }
 
 void Services::SetColour(int colour, Where where) {
     Enter(where);
+    if (colour < 0 || colour > ScreenOutput::kMaxColour) RaiseError(error::kIllegalFunctionCall);
     screen_.SetColour(colour);
 }
 
@@ -101,18 +102,51 @@ void Services::CloseFile(int number, Where where) {
     files_.CloseFile(number);
 }
 
-void Services::EndProgram(Where where) {
-    Enter(where);
-    EndSequence(0);
+void Services::EndProgram(Where where) { Enter(where); }
+
+void Services::RaiseError(int number, std::string diagnosis) {
+    throw RunTimeError{number, site_, std::move(diagnosis)};
+}
+
+void Services::BreakProgram() { throw ProgramBreak{}; }
+
+// The one way out. A failure while the files are closed at a normal end turns
+// it into an error end; the file that failed is no longer open, and the rest
+// are given up.
+int Services::Run(const std::function<void()>& utility) {
+    std::optional<RunTimeError> failure;
+    bool broken = false;
+    try {
+        utility();
+        files_.CloseAllFiles();
+    } catch (RunTimeError& raised) {
+        failure = std::move(raised);
+    } catch (const ProgramBreak&) {
+        broken = true;
+    } catch (const std::bad_alloc&) {
+        failure = RunTimeError{error::kOutOfMemory, site_, {}};
+    }
+
+    if (failure) Report(*failure);
+    if (broken) ReportBreak();
+    if (failure || broken) {
+        files_.AbandonAllFiles();
+        if (host_.input_console && host_.output_console) KeyPrompt();
+    }
+    screen_.Finish();
+    if (!failure) return broken ? kBreakExitStatus : 0;
+    // The host's user learns what failed once the terminal is back.
+    host_.err.Write(DiagnosisLine(failure->number, failure->diagnosis));
+    host_.err.Flush();
+    return failure->number;
 }
 
 // The report: a line end, the message, the module and the place of the call.
-void Services::RaiseError(int number, std::string diagnosis) {
-    diagnosis_ = std::move(diagnosis);
+void Services::Report(const RunTimeError& error) {
     char location[16];
-    std::snprintf(location, sizeof location, "%04X:%04X", site_.segment, site_.offset);
+    std::snprintf(location, sizeof location, "%04X:%04X", error.site.segment, error.site.offset);
     screen_.LineEnd();
-    screen_.WriteBytes(ErrorMessage(number));
+    screen_.WriteBytes(ErrorMessage(error.number));
     screen_.WriteBytes(" in ");
     screen_.WriteBytes("module ");
     screen_.WriteBytes("QUORVEXB");
@@ -120,32 +154,13 @@ void Services::RaiseError(int number, std::string diagnosis) {
     screen_.WriteBytes(location);
     screen_.LineEnd();
     screen_.Flush();
-    EndSequence(number);
 }
 
-void Services::BreakProgram() {
+// The break: the type-ahead thrown away, "*Break*" right after the typed text.
+void Services::ReportBreak() {
     host_.keyboard.DiscardWaiting();
     screen_.WriteBytes("*Break*");
     screen_.Flush();
-    EndSequence(kBreak);
-}
-
-// The one way out. Closing a file may raise an error, which reports itself
-// and comes back here as an error end; the file that failed is no longer
-// open, so each pass has fewer files to close.
-void Services::EndSequence(int end_code) {
-    if (end_code == 0)
-        files_.CloseAllFiles();
-    else
-        files_.AbandonAllFiles();
-    if (end_code != 0 && host_.input_console && host_.output_console) KeyPrompt();
-    screen_.Finish();
-    // The host's user learns what failed once the terminal is back.
-    if (end_code != 0 && end_code != kBreak) {
-        host_.err.Write(DiagnosisLine(end_code, diagnosis_));
-        host_.err.Flush();
-    }
-    throw ProgramEnd{end_code == kBreak ? kBreakExitStatus : end_code};
 }
 
 void Services::KeyPrompt() {

@@ -3,9 +3,12 @@
 // Every call records where in the utility it was made, so that a run-time
 // error raised inside it is reported at that place.
 //
-// No service returns an error: a failure reports itself and runs the end
-// sequence, which finishes by throwing ProgramEnd for main() to return.
+// No service returns an error: a failure throws, and Run(), the one place
+// above the status utility, catches it and ends the program. The utility's
+// last call is EndProgram, after which it returns; Run() then ends the
+// program normally.
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -22,19 +25,8 @@
 
 namespace quorvex {
 
-// Thrown once the end sequence is complete; carries the exit status.
-struct ProgramEnd {
-    int exit_status;
-};
-
 inline constexpr int kBreakExitStatus = 130;
 
-// The place of a service call in the status utility, printed as
-// segment:offset in an error report.
-struct CallSite {
-    std::uint16_t segment = 0;
-    std::uint16_t offset = 0;
-};
 CallSite CallSiteOf(const std::source_location& where);
 
 class Services final : public ErrorSink {
@@ -67,20 +59,30 @@ public:
     void WriteLine(int number, std::string_view text, Where where = Where::current());
     void CloseFile(int number, Where where = Where::current());
 
-    [[noreturn]] void EndProgram(Where where = Where::current());
+    // The utility's last call: the end it asks for is carried out by Run()
+    // once the utility returns; a failure while the files are closed then is
+    // reported at this call.
+    void EndProgram(Where where = Where::current());
 
+    // For the console parts: a RunTimeError located at the current service
+    // call, or a ProgramBreak.
     [[noreturn]] void RaiseError(int number, std::string diagnosis = {}) override;
     [[noreturn]] void BreakProgram() override;
+
+    // Runs the status utility, then the end sequence once, however the
+    // utility ended: the report of an error or the break, the files closed
+    // (a normal end) or given up, the key prompt after an error end at the
+    // console, the console put back, and the diagnosis on standard error.
+    // Returns the exit status: 0, the error number, or kBreakExitStatus.
+    int Run(const std::function<void()>& utility);
 
     ScreenOutput& Screen() { return screen_; }
     CallSite LastCallSite() const { return site_; }
 
 private:
-    // End codes: 0 a normal end, 1 to 255 a run-time error, kBreak the break.
-    static constexpr int kBreak = 256;
-
     void Enter(const Where& where);
-    [[noreturn]] void EndSequence(int end_code);
+    void Report(const RunTimeError& error);
+    void ReportBreak();
     void KeyPrompt();
 
     Host host_;
@@ -88,7 +90,6 @@ private:
     FieldInput field_input_;
     Files files_;
     CallSite site_{};
-    std::string diagnosis_;
 };
 
 }  // namespace quorvex

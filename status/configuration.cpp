@@ -3,29 +3,29 @@
 
 namespace quorvex {
 
-void ReadConfiguration(Services& q, StatusVariables& v) {
-    q.SetColour(11);
-    q.PrintLine("Opening Configuration File");
-    q.OpenFile(kConfigurationFile, 1, FileMode::ForInput);
-    q.ReadLine(1, v.OutputPath);
-    q.CloseFile(1);
+void ReadConfiguration(Services& services, StatusVariables& variables) {
+    services.SetColour(11);
+    services.PrintLine("Opening Configuration File");
+    services.OpenFile(kConfigurationFile, 1, FileMode::ForInput);
+    services.ReadLine(1, variables.OutputPath);
+    services.CloseFile(1);
 }
 
-void RunSetupScreen(Services& q, StatusVariables& v) {
-    q.ClearScreen();
-    q.SetColour(14);
-    q.PrintText("Quorvex ");
-    q.SetColour(14);
-    q.PrintLine(v.VersionText);
-    q.SetColour(10);
-    q.PrintLine("Setup and Installation");
-    q.PrintLine("");
-    q.OpenFile(kConfigurationFile, 1, FileMode::ForOutput);
-    v.OutputPath = q.InputField("What is the FULL PATH/NAME of the output file that you wish to use",
-                                WithQuestionMark::Yes);
-    q.WriteLine(1, v.OutputPath);
-    q.CloseFile(1);
-    q.EndProgram();
+void RunSetupScreen(Services& services, StatusVariables& variables) {
+    services.ClearScreen();
+    services.SetColour(14);
+    services.PrintText("Quorvex ");
+    services.SetColour(14);
+    services.PrintLine(variables.VersionText);
+    services.SetColour(10);
+    services.PrintLine("Setup and Installation");
+    services.PrintLine("");
+    services.OpenFile(kConfigurationFile, 1, FileMode::ForOutput);
+    variables.OutputPath = services.InputField(
+        "What is the FULL PATH/NAME of the output file that you wish to use", WithQuestionMark::Yes);
+    services.WriteLine(1, variables.OutputPath);
+    services.CloseFile(1);
+    services.EndProgram();
 }
 
 }  // namespace quorvex

@@ -11,16 +11,18 @@ std::string CommandTail(std::string_view tail) {
     return Capitals(tail);
 }
 
-void RunStatusUtility(Services& q, std::string_view command_tail) {
-    StatusVariables v;
-    v.VersionText = "1.0\xE1"
-                    "F";
-    if (CommandTail(command_tail) == "SETUP") RunSetupScreen(q, v);
+void RunStatusUtility(Services& services, std::string_view command_tail) {
+    StatusVariables variables;
+    variables.VersionText = kVersion;
+    if (CommandTail(command_tail) == "SETUP") {
+        RunSetupScreen(services, variables);
+        return;
+    }
 
-    ReadConfiguration(q, v);
-    ShowStatusMenu(q, v);
-    ExportStatus(q, v);
-    q.EndProgram();
+    ReadConfiguration(services, variables);
+    ShowStatusMenu(services, variables);
+    ExportStatus(services, variables);
+    services.EndProgram();
 }
 
 }  // namespace quorvex

@@ -13,6 +13,10 @@ namespace quorvex {
 inline constexpr std::string_view kConfigurationFile = "QUORVEX.CFG";
 inline constexpr std::string_view kDefaultOutputPath = "C:\\PCB\\QUORVEX.DAT";
 
+// The version as the program shows it, "1.0ßF" in code page 437.
+inline constexpr std::string_view kVersion = "1.0\xE1"
+                                             "F";
+
 // The program's three variables; all start empty.
 struct StatusVariables {
     std::string StatusText;
@@ -24,13 +28,15 @@ struct StatusVariables {
 // a carriage return or NUL, letters a to z made capitals.
 std::string CommandTail(std::string_view tail);
 
-// Runs the mode the command tail selects and ends the program.
-[[noreturn]] void RunStatusUtility(Services& q, std::string_view command_tail);
+// Runs the mode the command tail selects; returns once that mode has called
+// EndProgram.
+void RunStatusUtility(Services& services, std::string_view command_tail);
 
-// The steps of the two runs.
-void ReadConfiguration(Services& q, StatusVariables& v);
-void ShowStatusMenu(Services& q, StatusVariables& v);
-void ExportStatus(Services& q, StatusVariables& v);
-[[noreturn]] void RunSetupScreen(Services& q, StatusVariables& v);
+// The steps of the two runs. The setup screen is a whole run: it ends with
+// EndProgram.
+void ReadConfiguration(Services& services, StatusVariables& variables);
+void ShowStatusMenu(Services& services, StatusVariables& variables);
+void ExportStatus(Services& services, StatusVariables& variables);
+void RunSetupScreen(Services& services, StatusVariables& variables);
 
 }  // namespace quorvex

@@ -11,12 +11,10 @@
 #include "console/services.h"
 #include "memory_host_files.h"
 #include "platform/display.h"
-#include "unit/program_end.h"
 
 namespace quorvex {
 namespace {
 
-using testing::EndStatus;
 
 struct Raised {
     int number;
@@ -330,7 +328,7 @@ protected:
 TEST_F(EndSequenceTest, ANormalEndCommits) {
     services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
     services.WriteLine(1, "NEW");
-    EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 0);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "NEW\r\n");
 }
 
@@ -338,7 +336,7 @@ TEST_F(EndSequenceTest, AnErrorEndAbandons) {
     services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
     services.OpenFile("C:\\NEW.DAT", 2, FileMode::ForOutput);
     services.WriteLine(1, "NEW");
-    EXPECT_EQ(EndStatus([&] { services.RaiseError(62); }), 62);
+    EXPECT_EQ(services.Run([&] { services.RaiseError(62); }), 62);
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
     EXPECT_EQ(host.Content("C:\\NEW.DAT"), std::nullopt);
     EXPECT_EQ(host.OpenHandles(), 0u);
@@ -348,9 +346,28 @@ TEST_F(EndSequenceTest, ADiskFullAtTheNormalEndIsReportedAndKeepsTheOldFile) {
     services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
     services.WriteLine(1, "NEW");
     host.LimitSpace(2);
-    EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 61);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 61);
     EXPECT_NE(out.data.find("\r\nDisk full in module QUORVEXB at address "), std::string::npos) << out.data;
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
+// The first close that fails makes the end an error end: one report, and the
+// files not yet closed are given up, not committed.
+TEST_F(EndSequenceTest, ACloseFailingAtTheNormalEndGivesUpTheFilesAfterIt) {
+    host.PutFile("C:\\OTHER.DAT", "OTHER");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
+    services.OpenFile("C:\\OTHER.DAT", 2, FileMode::ForOutput);
+    services.WriteLine(1, "NEW");
+    services.WriteLine(2, "NEW");
+    host.RefuseNextClose(HostFailure::AccessRefused);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 75);
+    std::size_t reports = 0;
+    for (std::size_t at = out.data.find(" in module "); at != std::string::npos; at = out.data.find(" in module ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << out.data;
+    EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
+    EXPECT_EQ(host.Content("C:\\OTHER.DAT"), "OTHER");
     EXPECT_EQ(host.OpenHandles(), 0u);
 }
 

@@ -9,7 +9,6 @@
 
 #include "console/services.h"
 #include "unit/memory_host_files.h"
-#include "unit/program_end.h"
 #include "unit/scripted_keyboard.h"
 
 namespace quorvex {
@@ -46,7 +45,7 @@ TEST(GatheredOutput, WrittenBeforeEachReadAndAtTheEnd) {
     EXPECT_TRUE(out.writes.empty()) << "nothing is written before the program waits for input";
     EXPECT_EQ(services.InputField("Status? ", WithQuestionMark::No), "3");
     services.PrintLine("Done");
-    EXPECT_EQ(testing::EndStatus([&] { services.EndProgram(); }), 0);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
 
     const std::string first = "Opening\r\nMenu          ZonedStatus? ";
     const std::string redo = ",\r\n\r\nRedo from start\r\nStatus? ";

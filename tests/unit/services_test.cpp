@@ -9,13 +9,11 @@
 
 #include "console/services.h"
 #include "unit/memory_host_files.h"
-#include "unit/program_end.h"
 #include "unit/scripted_keyboard.h"
 
 namespace quorvex {
 namespace {
 
-using testing::EndStatus;
 
 class EndingTest : public ::testing::Test {
 protected:
@@ -36,7 +34,7 @@ protected:
 TEST_F(EndingTest, ReportLineIsExactAndLocatedAtTheFailingCall) {
     Services services{{display, keyboard, out, err, host, false, false}};
     const auto where = std::source_location::current();
-    EXPECT_EQ(EndStatus([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, where); }), 53);
+    EXPECT_EQ(services.Run([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, where); }), 53);
     EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address " + Location(where) + "\r\n");
     EXPECT_TRUE(std::regex_match(Location(where), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
 }
@@ -63,7 +61,7 @@ TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
     services.WriteLine(1, "NEW");
     host.RefuseNextClose(HostFailure::AccessRefused);
     const auto where = std::source_location::current();
-    EXPECT_EQ(EndStatus([&] { services.EndProgram(where); }), 75);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(where); }), 75);
     EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address " + Location(where) + "\r\n");
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
 }
@@ -71,20 +69,20 @@ TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
 TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
     {
         Services services{{display, keyboard, out, err, host, false, false}};
-        EXPECT_EQ(EndStatus([&] { services.EndProgram(); }), 0);
+        EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
         EXPECT_EQ(out.data, "") << "a normal end writes nothing";
         EXPECT_EQ(err.data, "");
     }
     {
         Services services{{display, keyboard, out, err, host, false, false}};
-        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kDiskFull); }), 61);
+        EXPECT_EQ(services.Run([&] { services.RaiseError(error::kDiskFull); }), 61);
     }
     {
         out.data.clear();
         err.data.clear();
         keyboard.Press('z', /*waiting=*/true);
         Services services{{display, keyboard, out, err, host, false, false}};
-        EXPECT_EQ(EndStatus([&] { services.BreakProgram(); }), kBreakExitStatus);
+        EXPECT_EQ(services.Run([&] { services.BreakProgram(); }), kBreakExitStatus);
         EXPECT_EQ(out.data, "*Break*");
         EXPECT_EQ(err.data, "") << "the break is no error to explain";
         EXPECT_EQ(keyboard.Remaining(), 0u) << "the type-ahead is thrown away";
@@ -116,8 +114,20 @@ TEST_F(EndingTest, StandardErrorGetsOneLineAfterTheRestore) {
         CellDisplay screen{80, 25, 3, 1};
         RestoreWatch watch{screen};
         Services services{{screen, keyboard, out, watch, host, false, false}};
-        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kDiskFull, c.diagnosis); }), 61);
+        EXPECT_EQ(services.Run([&] { services.RaiseError(error::kDiskFull, c.diagnosis); }), 61);
         EXPECT_EQ(watch.data, c.line);
+    }
+}
+
+TEST_F(EndingTest, AColourOutsideZeroToThirtyOneIsAnIllegalFunctionCall) {
+    for (const auto& [colour, status] : {std::pair{31, 0}, {0, 0}, {32, 5}, {-1, 5}}) {
+        SCOPED_TRACE(colour);
+        Services services{{display, keyboard, out, err, host, false, false}};
+        EXPECT_EQ(services.Run([&] {
+            services.SetColour(colour);
+            services.EndProgram();
+        }),
+                  status);
     }
 }
 
@@ -126,7 +136,7 @@ TEST_F(EndingTest, NoKeyPromptUnlessBothEndsAreTheConsole) {
         out.data.clear();
         CellDisplay screen{80, 25, 3, 1};
         Services services{{screen, keyboard, out, err, host, input_console, output_console}};
-        EXPECT_EQ(EndStatus([&] { services.RaiseError(error::kFileNotFound); }), 53);
+        EXPECT_EQ(services.Run([&] { services.RaiseError(error::kFileNotFound); }), 53);
         EXPECT_EQ(out.data.find("Hit any key"), std::string::npos);
         EXPECT_EQ(screen.RowText(5).find("Hit any key"), std::string::npos);
         EXPECT_EQ(keyboard.Remaining(), 0u);
@@ -140,7 +150,7 @@ TEST_F(EndingTest, KeyPromptAtTheConsole) {
     keyboard.Press('a', /*waiting=*/true).Press('b', /*waiting=*/true).Press('k');
     Services services{{display, keyboard, out, err, host, true, true}};
     services.PrintLine("Opening Configuration File");
-    EXPECT_EQ(EndStatus([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput); }), 53);
+    EXPECT_EQ(services.Run([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput); }), 53);
     EXPECT_EQ(display.RowText(3).substr(0, 26), "Opening Configuration File");
     EXPECT_EQ(display.RowText(4), std::string(80, ' '));
     EXPECT_EQ(display.RowText(5).substr(0, 30), "File not found in module QUORV");

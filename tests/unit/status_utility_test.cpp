@@ -1,0 +1,97 @@
+// The status utility run whole over the in-memory fakes, with standard input
+// and output redirected: what it prints, the files it leaves, standard error
+// and the exit status, for a normal run, setup and an error end.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "console/services.h"
+#include "status/status_utility.h"
+#include "unit/memory_host_files.h"
+#include "unit/scripted_keyboard.h"
+
+namespace quorvex {
+namespace {
+
+const std::string kMenu =
+    "Opening Configuration File\r\n"
+    "Zentaphor -- By Torvalen\r\n"
+    "Quorvex 1.0\xE1"
+    "F -- Compiled on 12-18-91\r\n"
+    "\r\n"
+    "List Of Things You Are Doing\r\n" +
+    std::string(28, '\xC4') +
+    "\r\n"
+    "\r\n"
+    "1) Sleeping.               \r\n"
+    "2) Around.                 \r\n"
+    "3) At work.                \r\n"
+    "4) Available for chat.     \r\n"
+    "5) Unavailable for chat.   \r\n"
+    "\r\n"
+    "Enter 1-5, or you can enter your own text.\r\n"
+    "\r\n"
+    "What is your status, SysOp? ";
+
+const std::string kDisplayFileHead =
+    "@X09Quorvex 1.0\xE1"
+    "F -- Lumiquest\r\n"
+    "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142\r\n"
+    " \r\n"
+    "@X0BYour SysOp is: \r\n";
+
+TEST(StatusUtility, RunsWholeOverTheFakes) {
+    const struct {
+        const char* name;
+        const char* command_tail;
+        std::optional<std::string> configuration;  // QUORVEX.CFG before the run
+        std::string typed;
+        int exit_status;
+        std::string out;
+        std::optional<std::string> configuration_after;
+        std::optional<std::string> display_file_after;  // C:\BBS\STATUS.DAT
+        std::regex err;
+    } cases[] = {
+        {"a normal run", "", "C:\\BBS\\STATUS.DAT\r\n", "3\r", 0,
+         kMenu + "3\r\nQuorvex info successfully exported to:    C:\\BBS\\STATUS.DAT\r\n",
+         "C:\\BBS\\STATUS.DAT\r\n", kDisplayFileHead + "At work.\r\n", std::regex("")},
+        {"setup", " setup", std::nullopt, "C:\\BBS\\STATUS.DAT\r", 0,
+         "Quorvex 1.0\xE1"
+         "F\r\nSetup and Installation\r\n\r\n"
+         "What is the FULL PATH/NAME of the output file that you wish to use? C:\\BBS\\STATUS.DAT\r\n",
+         "C:\\BBS\\STATUS.DAT\r\n", std::nullopt, std::regex("")},
+        {"an error end: no configuration", "", std::nullopt, "3\r", 53,
+         "Opening Configuration File\r\n\r\nFile not found in module QUORVEXB at address ####:####\r\n",
+         std::nullopt, std::nullopt, std::regex("quorvex: [^\n]+\n")},
+        {"an error end: the answer never ended", "", "C:\\BBS\\STATUS.DAT\r\n", "3", 62,
+         kMenu + "\r\nInput past end of file in module QUORVEXB at address ####:####\r\n",
+         "C:\\BBS\\STATUS.DAT\r\n", std::nullopt,
+         std::regex("quorvex: standard input ended before a carriage return ended the answer\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryHostFiles host;
+        host.AddFolder("C:\\BBS");
+        if (c.configuration) host.PutFile("C:\\QUORVEX.CFG", *c.configuration);
+        CellDisplay display{80, 25};
+        testing::ScriptedKeyboard keyboard;
+        keyboard.Type(c.typed);
+        StringSink out;
+        StringSink err;
+        Services services{{display, keyboard, out, err, host, false, false}};
+
+        EXPECT_EQ(services.Run([&] { RunStatusUtility(services, c.command_tail); }), c.exit_status);
+        // The location of the failing call changes with every edit of the utility.
+        EXPECT_EQ(std::regex_replace(out.data, std::regex("address 1F3A:[0-9A-F]{4}"), "address ####:####"), c.out);
+        EXPECT_TRUE(std::regex_match(err.data, c.err)) << err.data;
+        EXPECT_EQ(host.Content("C:\\QUORVEX.CFG"), c.configuration_after);
+        EXPECT_EQ(host.Content("C:\\BBS\\STATUS.DAT"), c.display_file_after);
+        EXPECT_EQ(host.OpenHandles(), 0u);
+        EXPECT_TRUE(display.Restored());
+    }
+}
+
+}  // namespace
+}  // namespace quorvex
