@@ -29,6 +29,7 @@ HostConsole OpenHostConsole() {
     const InputKind input = ExamineInput(0);
     host.input_console = input == InputKind::kTerminal;
     host.output_console = ::isatty(1) == 1;
+    if (host.input_console || host.output_console) InstallTerminalSignalHandlers();
 
     std::unique_ptr<Terminal> terminal;
     if (host.output_console)

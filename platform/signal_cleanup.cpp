@@ -122,6 +122,15 @@ void Handle(int signo, void (*handler)(int), const sigset_t& mask, int flags = 0
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) ::sigaction(signo, &before, nullptr);
 }
 
+// One ending at a time: every ending signal waits while a handler runs.
+sigset_t EndingMask() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signo : kEndingSignals) sigaddset(&mask, signo);
+    for (int signo : kCrashSignals) sigaddset(&mask, signo);
+    return mask;
+}
+
 }  // namespace
 
 void SetTerminalRestore(int fd, const struct termios* saved, const char* bytes, std::size_t size) {
@@ -176,15 +185,14 @@ void UnregisterTempFile(int slot) {
 }
 
 void InstallSignalHandlers() {
-    // One ending at a time: every ending signal waits while a handler runs.
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (int signo : kEndingSignals) sigaddset(&mask, signo);
-    for (int signo : kCrashSignals) sigaddset(&mask, signo);
+    const sigset_t mask = EndingMask();
     for (int signo : kEndingSignals) Handle(signo, OnEndingSignal, mask);
     for (int signo : kCrashSignals) Handle(signo, OnEndingSignal, mask);
     for (int signo : kIgnoredSignals) Handle(signo, SIG_IGN, mask);
+}
 
+void InstallTerminalSignalHandlers() {
+    const sigset_t mask = EndingMask();
     // The calls they interrupt go on (SA_RESTART); a wait for a key is
     // interrupted all the same and looks at the events.
     for (int signo : kStopSignals) Handle(signo, OnStopSignal, mask, SA_RESTART);

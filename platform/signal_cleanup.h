@@ -46,11 +46,14 @@ void AddTerminalEventSignals(sigset_t& set);
 // SIGFPE, SIGILL and SIGABRT: remove the temporary files, restore the
 // terminal, and die of the same signal with its default action. SIGPIPE and
 // SIGXFSZ are ignored, so a closed redirected output or a write past the
-// file-size limit fails as a call instead of killing the program.
+// file-size limit fails as a call instead of killing the program. A signal
+// that is ignored when this is called keeps being ignored (here and below).
+void InstallSignalHandlers();
+// Only where the program has a terminal to give back and take again:
 // SIGTSTP, SIGTTIN and SIGTTOU put the terminal back as the end does, stop
 // the program, and on continuing report kTerminalContinued; SIGCONT and
-// SIGWINCH report their events. A signal that is ignored when this is called
-// keeps being ignored.
-void InstallSignalHandlers();
+// SIGWINCH report their events. Without a terminal they keep their default
+// actions.
+void InstallTerminalSignalHandlers();
 
 }  // namespace quorvex
