@@ -30,23 +30,26 @@ public:
 
     bool Fits() {
         if (out_.size() <= kMaxCanonicalName) return true;
-        error_ = error::kBadFileName;
-        return false;
+        return Fail(NameRule::TooLong);
     }
 
     bool Character(char c) {
-        if (IsForbidden(c)) return Fail();
+        if (IsForbidden(c)) {
+            byte_ = c;
+            return Fail(NameRule::RefusedByte);
+        }
         std::string_view component = Component();
         if (c == '.') {
-            if (component == "..") return Fail();      // a third dot after ".."
-            if (component != "." && has_dot_) return Fail();  // a second dot
+            if (component == "..") return Fail(NameRule::AfterDotDot);  // a third dot after ".."
+            if (component != "." && has_dot_) return Fail(dot_put_in_ ? NameRule::DotAfterNinth : NameRule::SecondDot);
             has_dot_ = true;
         } else {
-            if (component == "..") return Fail();  // anything else after ".."
+            if (component == "..") return Fail(NameRule::AfterDotDot);
             if (!has_dot_ && characters_ == 8) {
                 // The ninth character of a name without a dot starts the
                 // extension.
                 has_dot_ = true;
+                dot_put_in_ = true;
                 if (!Push('.')) return false;
             }
             if (c == '*' || c == '?') has_wildcard_ = true;
@@ -63,7 +66,7 @@ public:
         } else if (component == "..") {
             // Dropped with the component before it.
             std::size_t separator = component_start_ - 1;
-            if (separator == kRootSeparator) return Fail();
+            if (separator == kRootSeparator) return Fail(NameRule::AboveRoot);
             std::size_t previous = out_.find_last_of("\\/", separator - 1);
             out_.resize(previous + 1);
         } else if (!Push(c)) {
@@ -78,11 +81,12 @@ public:
     bool Finish() {
         std::string_view component = Component();
         if ((component == "." || component == "..") && !Separator('\\')) return false;
-        if (has_wildcard_) return Fail();
+        if (has_wildcard_) return Fail(NameRule::Wildcard);
         return true;
     }
 
-    int error() const { return error_; }
+    NameRule rule() const { return rule_; }
+    char byte() const { return byte_; }
     std::string take() { return std::move(out_); }
 
 private:
@@ -92,6 +96,7 @@ private:
         component_start_ = out_.size();
         characters_ = 0;
         has_dot_ = false;
+        dot_put_in_ = false;
         has_wildcard_ = false;
     }
 
@@ -100,8 +105,8 @@ private:
         return Fits();
     }
 
-    bool Fail() {
-        error_ = error::kBadFileName;
+    bool Fail(NameRule rule) {
+        rule_ = rule;
         return false;
     }
 
@@ -109,14 +114,16 @@ private:
     std::size_t component_start_ = 0;
     std::size_t characters_ = 0;
     bool has_dot_ = false;
+    bool dot_put_in_ = false;  // the dot of this component came before its ninth character
     bool has_wildcard_ = false;
-    int error_ = 0;
+    NameRule rule_ = NameRule::None;
+    char byte_ = 0;
 };
 
 }  // namespace
 
 CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const DirectoryOfDrive& directory_of) {
-    if (IsBuiltInDevice(name)) return {error::kDeviceUnavailable, {}};
+    if (IsBuiltInDevice(name)) return {error::kDeviceUnavailable, {}, NameRule::BuiltInDevice};
 
     char drive = current_drive;
     if (name.size() >= 2 && name[1] == ':') {
@@ -126,7 +133,7 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const
     std::string start{drive, ':'};
     if (name.empty() || !IsSeparator(name.front())) {
         std::optional<std::string> directory = directory_of(drive);
-        if (!directory) return {error::kDeviceUnavailable, {}};
+        if (!directory) return {error::kDeviceUnavailable, {}, NameRule::NoCurrentDirectory};
         start.push_back('\\');
         if (!directory->empty()) start.append(*directory).push_back('\\');
     }
@@ -138,7 +145,7 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const
         good = IsSeparator(c) ? builder.Separator(c) : builder.Character(c);
     }
     if (good) good = builder.Finish();
-    if (!good) return {builder.error(), {}};
+    if (!good) return {error::kBadFileName, {}, builder.rule(), builder.byte()};
     return {0, builder.take()};
 }
 

@@ -24,9 +24,25 @@ namespace quorvex {
 
 inline constexpr std::size_t kMaxCanonicalName = 129;
 
+// Which rule a refused name broke.
+enum class NameRule {
+    None,
+    BuiltInDevice,       // "LPT1:" and the like (68)
+    NoCurrentDirectory,  // the drive's current directory cannot be had (68)
+    TooLong,             // more than 129 characters once canonical
+    RefusedByte,         // a control byte, one from 0x7F up, or one of "+,:;<=>[]|
+    SecondDot,           // two dots in one component
+    DotAfterNinth,       // a dot after the ninth character began the extension
+    AfterDotDot,         // anything after ".." in its component
+    AboveRoot,           // ".." above the root of the drive
+    Wildcard,            // "*" or "?" in the last component
+};
+
 struct CanonicalName {
     int error = 0;     // run-time error number; 0 when the name is good
     std::string name;  // the canonical name when error is 0
+    NameRule rule = NameRule::None;  // the rule broken, when error is not 0
+    char byte = 0;                   // for RefusedByte: the byte refused
 };
 
 // The current directory of a drive as the host reports it (components

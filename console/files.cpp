@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "console/file_diagnosis.h"
 #include "console/host_failure_numbers.h"
 
 namespace quorvex {
@@ -18,18 +19,21 @@ struct Files::OpenFileState {
     FileMode mode = FileMode::ForInput;
     int handle = -1;
     bool char_device = false;
-    std::string name;  // canonical
+    std::string dos_name;   // as the utility gave it
+    std::string name;       // canonical
+    std::string host_path;  // where the host found it
     std::array<char, kBufferSize> buffer{};
     std::size_t length = 0;    // bytes in the buffer: read in, or waiting to go out
     std::size_t position = 0;  // next byte to take (reading)
     bool at_end = false;       // the end of data has been met (reading)
 };
 
-CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host) {
-    return MakeCanonicalName(name, host.CurrentDrive(), [&host](char drive) -> std::optional<std::string> {
+CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostError* directory_error) {
+    return MakeCanonicalName(name, host.CurrentDrive(), [&](char drive) -> std::optional<std::string> {
         HostDirectory current = host.CurrentDirectory(drive);
-        if (current.error) return std::nullopt;
-        return std::move(current.directory);
+        if (!current.error) return std::move(current.directory);
+        if (directory_error != nullptr) *directory_error = std::move(current.error);
+        return std::nullopt;
     });
 }
 
@@ -48,8 +52,13 @@ Files::OpenFileState& Files::State(int number, FileMode mode) {
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
-    CanonicalName canonical = CanonicalNameOnHost(name, host_);
-    if (canonical.error != 0) errors_.RaiseError(canonical.error);
+    HostError no_directory;
+    CanonicalName canonical = CanonicalNameOnHost(name, host_, &no_directory);
+    if (canonical.error != 0) {
+        if (canonical.rule == NameRule::NoCurrentDirectory)
+            errors_.RaiseError(canonical.error, HostDiagnosis({name, {}, {}}, no_directory));
+        errors_.RaiseError(canonical.error, NameDiagnosis(name, canonical));
+    }
 
     std::unique_ptr<OpenFileState> state;
     try {
@@ -59,12 +68,15 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (!state) errors_.RaiseError(error::kOutOfMemory);
 
     HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
-    if (opened.error) errors_.RaiseError(RunTimeErrorOf(opened.error));
+    if (opened.error)
+        errors_.RaiseError(RunTimeErrorOf(opened.error), HostDiagnosis({name, canonical.name, {}}, opened.error));
 
     state->mode = mode;
     state->handle = opened.handle;
     state->char_device = opened.char_device;
+    state->dos_name = name;
     state->name = std::move(canonical.name);
+    state->host_path = std::move(opened.path);
     open_[static_cast<std::size_t>(number)] = std::move(state);
 }
 
@@ -74,7 +86,9 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
     if (file.at_end) return -1;
     if (file.position == file.length) {
         HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
-        if (read.error) errors_.RaiseError(RunTimeErrorOf(read.error));
+        if (read.error)
+            errors_.RaiseError(RunTimeErrorOf(read.error),
+                               HostDiagnosis({file.dos_name, file.name, file.host_path}, read.error));
         file.position = 0;
         file.length = read.count;
         if (read.count == 0) {
@@ -95,8 +109,9 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
 
 void Files::ReadLine(int number, std::string& variable) {
     OpenFileState& file = State(number, FileMode::ForInput);
+    const FileConcerned concerned{file.dos_name, file.name, file.host_path};
     int c = TakeByte(file, false);
-    if (c < 0) errors_.RaiseError(error::kInputPastEnd);
+    if (c < 0) errors_.RaiseError(error::kInputPastEnd, FileDiagnosis(concerned, error::kInputPastEnd));
 
     std::string text;
     // Every byte taken for the line counts toward its limit, the NULs that
@@ -123,8 +138,8 @@ void Files::ReadLine(int number, std::string& variable) {
     } catch (const std::bad_alloc&) {
         out_of_space = true;
     }
-    if (out_of_space) errors_.RaiseError(error::kOutOfStringSpace);
-    if (too_long) errors_.RaiseError(error::kIllegalFunctionCall);
+    if (out_of_space) errors_.RaiseError(error::kOutOfStringSpace, FileDiagnosis(concerned, error::kOutOfStringSpace));
+    if (too_long) errors_.RaiseError(error::kIllegalFunctionCall, FileDiagnosis(concerned, error::kIllegalFunctionCall));
     variable = std::move(text);
 }
 
@@ -141,11 +156,8 @@ void Files::PutByte(int number, OpenFileState& file, char c) {
     if (file.char_device) {
         if (c == kEndOfData) return;
         HostTransfer written = host_.Write(file.handle, &c, 1);
-        if (written.error || written.count != 1) {
-            int failure = written.error ? RunTimeErrorOf(written.error) : error::kDeviceIoError;
-            GiveUp(number);
-            errors_.RaiseError(failure);
-        }
+        if (written.error) return Fail(number, written.error);
+        if (written.count != 1) return Fail(number, error::kDeviceIoError);
         return;
     }
     if (file.length == kBufferSize) WriteOut(number, file);
@@ -157,11 +169,8 @@ void Files::PutByte(int number, OpenFileState& file, char c) {
 void Files::WriteOut(int number, OpenFileState& file) {
     if (file.length == 0) return;
     HostTransfer written = host_.Write(file.handle, file.buffer.data(), file.length);
-    if (written.error || written.count < file.length) {
-        int failure = written.error ? RunTimeErrorOf(written.error) : error::kDiskFull;
-        GiveUp(number);
-        errors_.RaiseError(failure);
-    }
+    if (written.error) return Fail(number, written.error);
+    if (written.count < file.length) return Fail(number, error::kDiskFull);
     file.length = 0;
 }
 
@@ -170,8 +179,10 @@ void Files::CloseFile(int number) {
     OpenFileState& file = *open_[static_cast<std::size_t>(number)];
     if (file.mode == FileMode::ForOutput) WriteOut(number, file);
     HostError failure = host_.Close(file.handle);
-    open_[static_cast<std::size_t>(number)].reset();
-    if (failure) errors_.RaiseError(RunTimeErrorOf(failure));
+    std::unique_ptr<OpenFileState> closed = std::move(open_[static_cast<std::size_t>(number)]);
+    if (failure)
+        errors_.RaiseError(RunTimeErrorOf(failure),
+                           HostDiagnosis({closed->dos_name, closed->name, closed->host_path}, failure));
 }
 
 void Files::CloseAllFiles() {
@@ -187,6 +198,20 @@ void Files::GiveUp(int number) {
     auto& slot = open_[static_cast<std::size_t>(number)];
     host_.Abandon(slot->handle);
     slot.reset();
+}
+
+void Files::Fail(int number, const HostError& error) {
+    const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    std::string diagnosis = HostDiagnosis({file.dos_name, file.name, file.host_path}, error);
+    GiveUp(number);
+    errors_.RaiseError(RunTimeErrorOf(error), std::move(diagnosis));
+}
+
+void Files::Fail(int number, int error_number) {
+    const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    std::string diagnosis = FileDiagnosis({file.dos_name, file.name, file.host_path}, error_number);
+    GiveUp(number);
+    errors_.RaiseError(error_number, std::move(diagnosis));
 }
 
 bool Files::IsOpen(int number) const {

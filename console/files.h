@@ -22,8 +22,9 @@
 namespace quorvex {
 
 // A name made canonical against the host's current drive and the current
-// directories of its drives, as OpenFile does.
-CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host);
+// directories of its drives, as OpenFile does. Where a current directory
+// could not be had, why is left in directory_error (when given).
+CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostError* directory_error = nullptr);
 
 enum class FileMode { ForInput, ForOutput };
 
@@ -56,6 +57,9 @@ private:
     void PutByte(int number, OpenFileState& file, char c);
     void WriteOut(int number, OpenFileState& file);
     void GiveUp(int number);
+    // Gives the file up, then raises the error with its diagnosis.
+    void Fail(int number, const HostError& error);
+    void Fail(int number, int error_number);
 
     HostFiles& host_;
     ErrorSink& errors_;

@@ -16,6 +16,7 @@ struct HostOpen {
     HostError error;           // no failure when opened
     int handle = -1;           // valid when opened
     bool char_device = false;  // a terminal, the null device, a FIFO...
+    std::string path{};        // the host path opened (for messages)
 };
 
 struct HostTransfer {

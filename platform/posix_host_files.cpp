@@ -261,7 +261,7 @@ public:
         }
         bool device = IsCharacterLike(st.st_mode);
         open_[fd] = Entry(device ? Kind::Device : Kind::Input);
-        return {{}, fd, device};
+        return {{}, fd, device, std::move(path)};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
@@ -322,7 +322,7 @@ public:
                 int in_place = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
                 if (in_place < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
                 open_[in_place] = Entry(Kind::InPlace);
-                return {{}, in_place, false};
+                return {{}, in_place, false, std::move(target)};
             }
             return {Failed(HostOperation::Create, failure, folder)};
         }
@@ -340,10 +340,10 @@ public:
             (void)::fchmod(fd, NewFileMode());
         }
         entry.temp = std::move(temp);
-        entry.target = std::move(target);
+        entry.target = target;
         entry.folder = std::move(folder);
         open_[fd] = std::move(entry);
-        return {{}, fd, false};
+        return {{}, fd, false, std::move(target)};
     }
 
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
@@ -586,7 +586,7 @@ private:
             entry.restore_modes = true;
         }
         open_[fd] = std::move(entry);
-        return {{}, fd, true};
+        return {{}, fd, true, path};
     }
 
     static void RestoreModes(int fd, const Entry& entry) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,6 +66,57 @@ TEST(FilesEndToEnd, AnErrorEndLeavesTheOldConfigurationFile) {
     EXPECT_EQ(Listing(folder.Path()), std::vector<std::string>{"QUORVEX.CFG"});
 }
 
+// After an error end, standard error names the DOS name, the host path it
+// was mapped to and what to do, in one line; standard output keeps its
+// report. The board's drive C: is the scratch folder, and the program runs
+// in its folder BOARD.
+TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> configuration;  // in C:\BOARD; nullopt for none
+        int exit_status;
+        std::vector<std::string> err_holds;  // "%C" stands for the host folder of C:
+    };
+    const Case cases[] = {
+        {"no configuration file", std::nullopt, 53,
+         {"QUORVEX.CFG (C:\\BOARD\\QUORVEX.CFG): there is no file %C/BOARD/QUORVEX.CFG",
+          "run `quorvex setup` in %C/BOARD to make it"}},
+        {"a missing folder: the first one missing", "C:\\NOSUCH\\DEEPER\\STATUS.DAT\r\n", 76,
+         {"C:\\NOSUCH\\DEEPER\\STATUS.DAT: the folder %C/NOSUCH does not exist"}},
+        {"an unmapped drive", "D:\\PCB\\STATUS.DAT\r\n", 68,
+         {"D:\\PCB\\STATUS.DAT: drive D: is mapped to no host folder; set QUORVEX_DRIVE_D"}},
+        {"a refused character", "C:\\PCB\\A+B.DAT\r\n", 64, {"C:\\PCB\\A+B.DAT: ", "'+' is refused"}},
+        {"two dots", "C:\\PCB\\A.B.C\r\n", 64, {"two dots"}},
+        {"a wildcard", "C:\\PCB\\*.DAT\r\n", 64, {"wildcard"}},
+        {"too long", "C:\\" + std::string(130, 'A') + "\r\n", 64, {"longer than 129 characters"}},
+        {"access refused", "C:\\PCB\\READONLY.DAT\r\n", 75,
+         {"C:\\PCB\\READONLY.DAT: access to %C/PCB/READONLY.DAT is refused"}},
+        {"a folder of that name", "C:\\PCB\r\n", 75, {"C:\\PCB: %C/PCB is a folder, not a file"}},
+        {"an empty configuration", "", 62,
+         {"QUORVEX.CFG (C:\\BOARD\\QUORVEX.CFG): %C/BOARD/QUORVEX.CFG holds no line", "run `quorvex setup`"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drive_c;
+        for (const char* folder : {"/BOARD", "/PCB"}) ASSERT_EQ(::mkdir((drive_c.Path() + folder).c_str(), 0755), 0);
+        drive_c.Write("PCB/READONLY.DAT", "old\r\n");
+        ASSERT_EQ(::chmod((drive_c.Path() + "/PCB/READONLY.DAT").c_str(), 0444), 0);
+        if (c.configuration) drive_c.Write("BOARD/QUORVEX.CFG", *c.configuration);
+        drive_c.Write("answer", "1\r");
+        PipeRun run = RunWithInputFile(InFolder(drive_c.Path() + "/BOARD", {{"QUORVEX_DRIVE_C", drive_c.Path()}}),
+                                       drive_c.Path() + "/answer");
+        EXPECT_EQ(run.status.code, c.exit_status) << run.out;
+        EXPECT_TRUE(run.err.starts_with("quorvex: ")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+        for (std::string part : c.err_holds) {
+            for (std::size_t at; (at = part.find("%C")) != std::string::npos;) part.replace(at, 2, drive_c.Path());
+            EXPECT_NE(run.err.find(part), std::string::npos) << "wanted: " << part << "\nerr: " << run.err;
+        }
+        EXPECT_EQ(run.out.find("quorvex: "), std::string::npos) << run.out;
+    }
+}
+
 // With the working directory outside every mapped drive, or removed, the
 // current directory of the current drive cannot be had: a bare name ends
 // with 68 "Device unavailable", in either mode, and no "QUORVEX.CFG" is read
@@ -97,6 +149,12 @@ TEST(FilesEndToEnd, AWorkingDirectoryOnNoDriveGivesDeviceUnavailable) {
         if (c.removed) program.before_exec = [cwd] { ::rmdir(cwd.c_str()); };
         PipeRun run = RunWithInputFile(program, board.Path() + "/answer");
         EXPECT_EQ(run.status.code, 68) << run.out;
+        EXPECT_NE(run.err.find("QUORVEX_DRIVE_C"), std::string::npos) << run.err;
+        if (!c.removed) {
+            EXPECT_NE(run.err.find("QUORVEX.CFG: the working directory " + board.Path() + " is on no mapped drive"),
+                      std::string::npos)
+                << run.err;
+        }
         std::size_t report = run.out.rfind("\r\nDevice unavailable");
         ASSERT_NE(report, std::string::npos) << run.out;
         EXPECT_TRUE(IsReportLine(std::string_view(run.out).substr(report + 2), "Device unavailable")) << run.out;
@@ -177,6 +235,9 @@ TEST_F(FullDisk, DiskFullAtTheCloseKeepsTheOldDisplayFileWhole) {
     EXPECT_EQ(run.out.find("successfully exported"), std::string::npos) << run.out;
     EXPECT_EQ(disk_.Read("QUORVEX.DAT"), old_file);
     EXPECT_EQ(Listing(disk_.Path()), (std::vector<std::string>{"FILL", "QUORVEX.DAT"}));
+    EXPECT_NE(run.err.find("D:\\QUORVEX.DAT: the disk that holds " + disk_.Path() + "/QUORVEX.DAT is full"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -79,9 +79,10 @@ TEST(TerminalEndToEnd, PrintsWhereTheCursorStoodAndRestoresAfterAnErrorEnd) {
     EXPECT_EQ(term.Exit().code, 53);
     EXPECT_EQ(term.RowText(kRows), std::string(kColumns, ' '));  // blanked at the end
     // The program left the cursor on the row after the prompt, where standard
-    // error (the same terminal) then wrote its one line.
+    // error (the same terminal) then wrote its one line, which names host
+    // paths and so may wrap onto the rows below.
     EXPECT_EQ(term.RowText(prompt_row + 1).rfind("quorvex: ", 0), 0u) << term.ScreenText();
-    EXPECT_EQ(term.CursorRow(), prompt_row + 2);
+    EXPECT_GE(term.CursorRow(), prompt_row + 2);
     EXPECT_EQ(term.CursorColumn(), 1);
     EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);  // the screen keeps its text
     ExpectTerminalRestored(term);

@@ -18,11 +18,14 @@ namespace {
 
 struct Raised {
     int number;
+    std::string diagnosis{};
 };
 
 class ThrowingErrors final : public ErrorSink {
 public:
-    [[noreturn]] void RaiseError(int number, std::string) override { throw Raised{number}; }
+    [[noreturn]] void RaiseError(int number, std::string diagnosis) override {
+        throw Raised{number, std::move(diagnosis)};
+    }
     [[noreturn]] void BreakProgram() override { throw Raised{-1}; }
 };
 
@@ -251,6 +254,61 @@ TEST_F(FilesTest, FailuresOfTheWriteOutAndTheClose) {
         EXPECT_EQ(fresh.Content("C:\\OUT.TXT"), "OLD CONTENT") << c.what;
         // The number can be opened again.
         EXPECT_EQ(RaisedBy([&] { writer.OpenFile("C:\\OUT.TXT", 1, FileMode::ForInput); }), 0) << c.what;
+    }
+}
+
+// Each failure carries the line standard error will show: the name as
+// given and as canonical, and what to do.
+TEST(Files, FailuresCarryWhatStandardErrorSays) {
+    struct DiagnosisCase {
+        const char* what;
+        std::function<void(MemoryHostFiles&)> fault;
+        std::function<void(Files&)> action;
+        int error;
+        std::vector<std::string> holds;
+    };
+    auto write_and_close = [](Files& files) {
+        files.OpenFile("out.txt", 1, FileMode::ForOutput);
+        files.WriteLine(1, "line");
+        files.CloseFile(1);
+    };
+    auto read_line = [](Files& files) {
+        std::string line;
+        files.OpenFile("in.txt", 1, FileMode::ForInput);
+        files.ReadLine(1, line);
+    };
+    const DiagnosisCase cases[] = {
+        {"too many files", [](MemoryHostFiles& h) { h.FailNextOpen(HostFailure::TooManyOpen); }, write_and_close, 67,
+         {"out.txt (C:\\OUT.TXT): too many files are open", "ulimit -n"}},
+        {"a full disk", [](MemoryHostFiles& h) { h.LimitSpace(2); }, write_and_close, 61,
+         {"out.txt (C:\\OUT.TXT): the disk that holds C:\\OUT.TXT is full; make room on it"}},
+        {"the file-size limit", [](MemoryHostFiles& h) { h.RefuseWrites(HostFailure::FileTooBig); }, write_and_close,
+         61, {"past the file-size limit (ulimit -f)"}},
+        {"a refused close", [](MemoryHostFiles& h) { h.RefuseNextClose(HostFailure::IoError); }, write_and_close, 57,
+         {"out.txt (C:\\OUT.TXT): the host reported an input/output error on C:\\OUT.TXT"}},
+        {"a line too long", [](MemoryHostFiles& h) { h.PutFile("C:\\IN.TXT", std::string(40000, '\0')); }, read_line,
+         5, {"in.txt (C:\\IN.TXT): a line of C:\\IN.TXT is longer than 32,766 bytes (NUL bytes count too)"}},
+        {"nothing to read", [](MemoryHostFiles& h) { h.PutFile("C:\\IN.TXT", ""); }, read_line, 62,
+         {"in.txt (C:\\IN.TXT): C:\\IN.TXT holds no line"}},
+        {"a missing file", [](MemoryHostFiles&) {}, read_line, 53, {"in.txt (C:\\IN.TXT): there is no file"}},
+        {"a refused name", [](MemoryHostFiles&) {},
+         [](Files& files) { files.OpenFile("A.B.C", 1, FileMode::ForInput); }, 64,
+         {"A.B.C: not a name this host can open: a component of it holds two dots"}},
+    };
+    for (const DiagnosisCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryHostFiles host;
+        ThrowingErrors errors;
+        Files files(host, errors);
+        c.fault(host);
+        try {
+            c.action(files);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Raised& raised) {
+            EXPECT_EQ(raised.number, c.error);
+            for (const std::string& part : c.holds)
+                EXPECT_NE(raised.diagnosis.find(part), std::string::npos) << part << "\nin: " << raised.diagnosis;
+        }
     }
 }
 

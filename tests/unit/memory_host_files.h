@@ -187,7 +187,8 @@ private:
         bool device = handle.device;
         int number = next_handle_++;
         handles_[number] = std::move(handle);
-        return {{}, number, device};
+        std::string path = handles_[number].path;
+        return {{}, number, device, std::move(path)};
     }
 
     std::map<char, std::string> drives_;

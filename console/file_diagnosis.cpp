@@ -1,0 +1,179 @@
+#include "console/file_diagnosis.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "console/run_time_errors.h"
+#include "platform/code_page_437.h"
+
+namespace quorvex {
+namespace {
+
+// The one file the program reads, which its setup mode writes: when it is
+// missing or unusable, running setup is what mends it.
+constexpr std::string_view kConfigurationName = "QUORVEX.CFG";
+constexpr std::string_view kRunSetup = "run `quorvex setup`";
+
+bool IsConfiguration(const FileConcerned& file) {
+    std::string_view name = file.canonical;
+    return name.substr(name.find_last_of("\\/") + 1) == kConfigurationName;
+}
+
+// A DOS name for the host's eyes: its code page bytes beyond ASCII as their
+// glyphs in UTF-8.
+std::string Shown(std::string_view dos_name) {
+    std::string text;
+    for (char c : dos_name) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            text.push_back(c);
+        else
+            text.append(Cp437Glyph(byte));
+    }
+    return text;
+}
+
+std::string Named(const FileConcerned& file) {
+    std::string text = Shown(file.dos_name);
+    if (!file.canonical.empty() && file.canonical != file.dos_name) text.append(" (").append(Shown(file.canonical)).append(")");
+    return text + ": ";
+}
+
+std::string FolderOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+// The drive a variable maps: the last letter of "QUORVEX_DRIVE_D".
+std::string DriveOf(std::string_view variable) {
+    return variable.empty() ? std::string("the drive") : std::string(1, variable.back()) + ":";
+}
+
+std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) {
+    switch (refused.rule) {
+        case NameRule::BuiltInDevice:
+            return std::string(dos_name.substr(0, 5)) + " is a device of the run-time library that this host does not offer";
+        case NameRule::TooLong:
+            return "it is longer than 129 characters with its drive and current directory";
+        case NameRule::RefusedByte: {
+            auto byte = static_cast<unsigned char>(refused.byte);
+            char text[64];
+            if (byte >= 0x20 && byte < 0x7F)
+                std::snprintf(text, sizeof text, "the character '%c' is refused in a DOS name", byte);
+            else
+                std::snprintf(text, sizeof text, "the byte 0x%02X (%s) is refused in a DOS name", byte,
+                              Shown(std::string(1, refused.byte)).c_str());
+            return text;
+        }
+        case NameRule::SecondDot:
+            return "a component of it holds two dots";
+        case NameRule::DotAfterNinth:
+            return "a component of it has more than eight characters before its dot";
+        case NameRule::AfterDotDot:
+            return "\"..\" is followed by more characters in its component";
+        case NameRule::AboveRoot:
+            return "its \"..\" goes above the root of the drive";
+        case NameRule::Wildcard:
+            return "the file's own name holds a wildcard (* or ?)";
+        case NameRule::NoCurrentDirectory:
+            return "its drive has no current directory";
+        case NameRule::None:
+            break;
+    }
+    return "it breaks the name rules";
+}
+
+}  // namespace
+
+std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused) {
+    return Shown(dos_name) + ": not a name this host can open: " + RuleBroken(refused, dos_name) +
+           "; correct it (`quorvex setup` stores a new display file path)";
+}
+
+std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
+    const std::string path = !error.path.empty() ? error.path : std::string(file.host_path);
+    const std::string it = path.empty() ? std::string("the file") : path;
+    const std::string& variable = error.variable;
+    std::string text = Named(file);
+    switch (error.failure) {
+        case HostFailure::NoSuchDrive:
+            return text + "drive " + DriveOf(variable) + " is mapped to no host folder; set " + variable +
+                   " to the folder that is its root";
+        case HostFailure::NoCurrentDirectory:
+            if (path.empty())
+                return text + "the working directory no longer exists, so drive " + DriveOf(variable) +
+                       " has no current directory; start quorvex in a folder that exists, below the one " +
+                       variable + " names";
+            return text + "the working directory " + path + " is on no mapped drive, so drive " + DriveOf(variable) +
+                   " has no current directory; set " + variable +
+                   " to a folder that holds it, or start quorvex in a folder of the drive";
+        case HostFailure::NoSuchDevice:
+            return text + "this host has no such device (of the DOS devices it has NUL and CON); name a file";
+        case HostFailure::Missing:
+            if (error.operation == HostOperation::OpenInput) {
+                if (IsConfiguration(file))
+                    return text + "there is no file " + it + "; " + std::string(kRunSetup) + " in " + FolderOf(it) +
+                           " to make it";
+                return text + "there is no file " + it + "; check the name";
+            }
+            return text + "the folder " + it + " does not exist; create it or correct the path";
+        case HostFailure::NotAFolder:
+            return text + it + " is no folder (a file, or a loop of links); correct the path";
+        case HostFailure::NameTooLong:
+            return text + "the host path " + it + " is too long for the host";
+        case HostFailure::AccessRefused:
+            if (error.operation == HostOperation::Create)
+                return text + "the folder " + it + " refuses new files; allow writing in it";
+            return text + "access to " + it + " is refused; check its permissions and those of its folders";
+        case HostFailure::IsAFolder:
+            return text + it + " is a folder, not a file; name a file";
+        case HostFailure::AlreadyExists:
+            return text + it + " exists already; try again";
+        case HostFailure::ReadOnlyMedium:
+            return text + it + " is on a read-only file system; use a writable one";
+        case HostFailure::InUse:
+            return text + it + " is in use (a running program's file or a busy device); try again when it is free";
+        case HostFailure::TryAgain:
+            return text + it + " is locked or not ready; try again";
+        case HostFailure::NoSpace:
+            return text + "the disk that holds " + it + " is full; make room on it";
+        case HostFailure::FileTooBig:
+            return text + "writing " + it + " went past the file-size limit (ulimit -f); raise the limit";
+        case HostFailure::TooManyOpen:
+            return text + "too many files are open to open " + it +
+                   "; close some, or raise the limit (ulimit -n)";
+        case HostFailure::OutOfMemory:
+            return text + "the host had no memory left for " + it;
+        case HostFailure::TimedOut:
+            return text + it + " did not answer in time; check the device";
+        case HostFailure::IoError:
+            return text + "the host reported an input/output error on " + it + "; check the disk or device";
+        case HostFailure::Other:
+        case HostFailure::None:
+            break;
+    }
+    return text + "the host refused " + it;
+}
+
+std::string FileDiagnosis(const FileConcerned& file, int number) {
+    const std::string it = file.host_path.empty() ? std::string("the file") : std::string(file.host_path);
+    const std::string mend = IsConfiguration(file) ? "; " + std::string(kRunSetup) + " to write it anew" : "";
+    std::string text = Named(file);
+    switch (number) {
+        case error::kIllegalFunctionCall:
+            return text + "a line of " + it + " is longer than 32,766 bytes (NUL bytes count too)" + mend;
+        case error::kOutOfStringSpace:
+            return text + "no memory was left for a line of " + it;
+        case error::kInputPastEnd:
+            return text + it + " holds no line (it is empty, or its first byte is 0x1A)" + mend;
+        case error::kDiskFull:
+            return text + "the disk that holds " + it + " is full; make room on it";
+        case error::kDeviceIoError:
+            return text + "the device " + it + " took no more bytes; check it";
+        default:
+            return text + std::string(ErrorMessage(number));
+    }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,31 @@
+#pragma once
+// What standard error says when a file could not be had, once the terminal
+// is back: the DOS name (as the utility gave it, and canonical where that
+// differs), the host path it was mapped to, and what to do about it. The
+// screen's report stays the run-time error's own message.
+#include <string>
+#include <string_view>
+
+#include "console/file_names.h"
+#include "platform/host_errors.h"
+
+namespace quorvex {
+
+struct FileConcerned {
+    std::string_view dos_name;   // as the utility gave it
+    std::string_view canonical;  // "" when the name rules refused it
+    std::string_view host_path;  // where the host found it, "" when unknown
+};
+
+// A name the name rules refused: which rule.
+std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused);
+
+// A refusal of the host, at the open, a read, a write or the close.
+std::string HostDiagnosis(const FileConcerned& file, const HostError& error);
+
+// A run-time error met without the host refusing anything: a line too long
+// (5) or out of memory for it (14), nothing to read (62), a write that came
+// up short (61 on a disk, 57 on a device).
+std::string FileDiagnosis(const FileConcerned& file, int number);
+
+}  // namespace quorvex
