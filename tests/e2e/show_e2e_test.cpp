@@ -158,7 +158,7 @@ TEST(ShowDisplayFile, SaysWhatIsWrongWithQuorvexCfg) {
         std::vector<std::string> words;
     } cases[] = {
         {"no QUORVEX.CFG", "", {"QUORVEX.CFG", "quorvex setup"}},
-        {"an empty QUORVEX.CFG", "\x1a", {"QUORVEX.CFG", "Input past end of file"}},
+        {"an empty QUORVEX.CFG", "\x1a", {"QUORVEX.CFG", "holds no line", "quorvex setup"}},
     };
     for (const Case& c : cases) {
         ScratchDir board;
