@@ -6,9 +6,21 @@
 //
 // None of them is sent when TERM is dumb: the plain renderer uses only
 // carriage return, line feed, backspace and the bell.
+#include <string>
 #include <string_view>
 
 namespace quorvex::seq {
+
+// A sequence's number parameter, in decimal.
+inline void AppendNumber(std::string& s, int n) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 11);
+    while (count > 0) s.push_back(digits[--count]);
+}
 
 // Plain control bytes.
 inline constexpr char kBell = '\a';
@@ -56,14 +68,12 @@ inline constexpr std::string_view kSaveCursor = "\x1b" "7";
 inline constexpr std::string_view kRestoreCursor = "\x1b" "8";
 inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
 
-// Cursor shapes (DECSCUSR): steady underline for overwrite, steady block for
-// insert (the nearest a terminal has to the PC's lower-half cursor), and the
+// Cursor shapes (DECSCUSR): steady underline, steady block, and the
 // terminal's own default shape to go back to.
 inline constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
 inline constexpr std::string_view kBlockCursor = "\x1b[2 q";
 inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";
-// The Linux console takes no DECSCUSR but has cursor sizes of its own,
-// the lower half among them.
+// The Linux console takes no DECSCUSR but has cursor sizes of its own.
 inline constexpr std::string_view kLinuxUnderlineCursor = "\x1b[?2c";
 inline constexpr std::string_view kLinuxHalfCursor = "\x1b[?4c";
 inline constexpr std::string_view kLinuxDefaultCursor = "\x1b[?0c";

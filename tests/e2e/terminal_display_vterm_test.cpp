@@ -174,10 +174,10 @@ TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
                     t.Flush();
                     ASSERT_EQ(t.Mismatch(), "") << "after step " << step;
                     if (run.kind != TerminalKind::LinuxConsole) {
-                        ASSERT_EQ(t.Screen().CursorVisible(), d.CursorVisible() && cursor_placed);
-                        if (d.CursorVisible() && cursor_placed) {
-                            ASSERT_EQ(t.Screen().CursorRow(), d.CursorRow());
-                            ASSERT_EQ(t.Screen().CursorColumn(), d.CursorColumn());
+                        ASSERT_EQ(t.Screen().CursorVisible(), d.Model().CursorVisible() && cursor_placed);
+                        if (d.Model().CursorVisible() && cursor_placed) {
+                            ASSERT_EQ(t.Screen().CursorRow(), d.Model().CursorRow());
+                            ASSERT_EQ(t.Screen().CursorColumn(), d.Model().CursorColumn());
                         }
                     }
                     break;
@@ -185,7 +185,7 @@ TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
         }
         t.Flush();
         ASSERT_EQ(t.Mismatch(), "");
-        EXPECT_EQ(t.Screen().Bells(), d.Beeps());
+        EXPECT_EQ(t.Screen().Bells(), d.Model().Beeps());
     }
 }
 

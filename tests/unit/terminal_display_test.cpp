@@ -283,7 +283,7 @@ TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
     f.Flush();
     f.display.Restore(4, 1);
     EXPECT_EQ(f.capture.Take(), "\r\n");
-    EXPECT_TRUE(f.display.Restored());
+    EXPECT_TRUE(f.display.Model().Restored());
 }
 
 TEST(CursorReport, FoundAmongTypedBytes) {

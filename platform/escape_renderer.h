@@ -1,0 +1,90 @@
+#pragma once
+// The renderer of terminals that take escape sequences (xterm-like ones,
+// the Linux console, either without colour): cursor moves chosen for the
+// fewest bytes, colours only where they change, erases for runs of blanks,
+// and the terminal's scrolling region for the text window (rows 1 to R-1).
+//
+// The model keeps the size the terminal had at start. In a window of
+// another size it is drawn from the top left corner, as many columns as
+// fit, and in a window with fewer rows the band of rows that ends with the
+// last row holding text and holds the cursor.
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/terminal_profile.h"
+#include "platform/terminal_rendition.h"
+#include "platform/terminal_renderer.h"
+#include "platform/terminal_restore.h"
+
+namespace quorvex {
+
+class EscapeRenderer final : public Renderer {
+public:
+    // start_known: whether the terminal's cursor is known to stand at the
+    // model's start position (else the first move is absolute).
+    EscapeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out,
+                   const TerminalProfile& profile, bool utf8, bool start_known, TerminalRestore& restore);
+
+    void BeforeScroll(int top, int bottom) override;
+    void BeforeClear(int, int) override {}
+    void Render() override;
+    void Finish(int row, int column) override;
+    void Redraw() override { repaint_ = true; }
+    void Resize(ScreenSize size) override;
+
+private:
+    bool Colour() const { return profile_.colour != ColourMode::None; }
+    bool Drawable(const Cell& shown) const;
+    void BeginDrawing();
+    void SetRendition(const Rendition& wanted);
+    void SetBlankBackground(int bg);
+    void DrawCell(int row, int column, const Cell& wanted);
+    bool RowBlankFrom(int row, int column, int bg) const;
+    void RenderChanges();
+    void MoveTo(int row, int column);
+    bool AppendResent(std::string& moves, int row, int from, int to) const;
+    void AppendForward(std::string& moves, int row, int from, int to) const;
+    void AppendCursorPosition(std::string& moves, int row, int column) const;
+    void PlaceCursor();
+    int WantedOffset() const;
+    void Repaint();
+
+    // The model's rows and columns that the window shows, model row r on
+    // the window's row r - row_offset_.
+    int FirstRow() const { return row_offset_ + 1; }
+    int LastRow() const;
+    int LastColumn() const;
+    // Whether the window shows the model's rows where they are, so that its
+    // text window can scroll as the terminal's scrolling region.
+    bool RowsInPlace() const { return row_offset_ == 0 && screen_rows_ >= model_.Height(); }
+
+    const CellDisplay& model_;
+    const CursorRequests& cursor_;
+    std::string& out_;
+    const TerminalProfile profile_;
+    const bool utf8_;
+    TerminalRestore& restore_;
+    ShownCells shown_;
+
+    // The window's size now, and the model row shown on its first row - 1.
+    int screen_columns_;
+    int screen_rows_;
+    int row_offset_ = 0;
+    bool repaint_ = false;
+    bool drawn_ = false;
+
+    // The terminal's cursor as this renderer last left it. An unknown
+    // position (after the last column was written, or when the start
+    // position was a guess) is made known by an absolute move.
+    bool position_known_;
+    int term_row_;
+    int term_column_;
+    std::optional<Rendition> rendition_;
+    bool cursor_shown_ = true;
+    bool hide_while_drawing_ = false;
+    std::optional<CursorShape> shape_sent_;
+    bool region_set_ = false;
+};
+
+}  // namespace quorvex

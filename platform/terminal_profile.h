@@ -1,0 +1,35 @@
+#pragma once
+// The kinds of terminal the display draws on, each one row of data: how it
+// shows colours, whether it takes escape sequences at all, and how its
+// cursor is shaped. Adding a kind of terminal is adding a row; adding a
+// colour mode is a value here and its case in AppendRendition().
+#include <string_view>
+
+namespace quorvex {
+
+// What TERM says the terminal is.
+enum class TerminalKind { Ansi, LinuxConsole, Plain };
+
+enum class ColourMode {
+    None,        // no colour sequence at all
+    Bright,      // PC colours 8-15 as the bright foregrounds 90-97
+    BoldBright,  // PC colours 8-15 as bold 30-37 (the Linux console)
+};
+
+struct TerminalProfile {
+    std::string_view name;
+    // False for a teletype: carriage return, line feed, backspace and the
+    // bell only, and it never goes up.
+    bool escapes;
+    ColourMode colour;
+    // The cursor as the PC's two shapes, and back to the terminal's own.
+    std::string_view underline_cursor;
+    std::string_view half_cursor;
+    std::string_view default_cursor;
+};
+
+// The row for a kind of terminal; without colour (NO_COLOR) its colour mode
+// is None.
+TerminalProfile ProfileFor(TerminalKind kind, bool colour);
+
+}  // namespace quorvex
