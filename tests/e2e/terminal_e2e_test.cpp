@@ -194,6 +194,8 @@ TEST(TerminalEndToEnd, DumbTerminalGetsNoEscapeSequence) {
     program.env.push_back({"TERM", "dumb"});
     term.Start(program);
     ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    // A new window size is nothing to a teletype; the key is still taken.
+    term.Resize(kRows + 5, kColumns + 20);
     ASSERT_TRUE(term.PressUntilExit("x"));
     EXPECT_EQ(term.Exit().code, 53);
     EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos);
