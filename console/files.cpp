@@ -49,16 +49,30 @@ Files::OpenFileState& Files::State(int number, FileMode mode) {
     return *open_[static_cast<std::size_t>(number)];
 }
 
+CanonicalName Files::Canonical(std::string_view name, std::string& diagnosis) {
+    HostError no_directory;
+    CanonicalName canonical = CanonicalNameOnHost(name, host_, &no_directory);
+    if (canonical.rule == NameRule::NoCurrentDirectory)
+        diagnosis = HostDiagnosis({name, {}, {}}, no_directory);
+    else if (canonical.error != 0)
+        diagnosis = NameDiagnosis(name, canonical);
+    return canonical;
+}
+
+std::string Files::WhyNowhere(std::string_view name) {
+    std::string refusal;
+    CanonicalName canonical = Canonical(name, refusal);
+    if (canonical.error != 0) return refusal;
+    HostError missing = host_.FindFolder(canonical.name);
+    return missing ? HostDiagnosis({name, canonical.name, {}}, missing) : std::string();
+}
+
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
-    HostError no_directory;
-    CanonicalName canonical = CanonicalNameOnHost(name, host_, &no_directory);
-    if (canonical.error != 0) {
-        if (canonical.rule == NameRule::NoCurrentDirectory)
-            errors_.RaiseError(canonical.error, HostDiagnosis({name, {}, {}}, no_directory));
-        errors_.RaiseError(canonical.error, NameDiagnosis(name, canonical));
-    }
+    std::string refusal;
+    CanonicalName canonical = Canonical(name, refusal);
+    if (canonical.error != 0) errors_.RaiseError(canonical.error, std::move(refusal));
 
     std::unique_ptr<OpenFileState> state;
     try {

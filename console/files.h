@@ -49,10 +49,17 @@ public:
 
     bool IsOpen(int number) const;
 
+    // Why a name would lead to no file when it is opened, "" where it would
+    // lead to one: a name the rules refuse, a drive without a folder, a
+    // folder of its path that does not exist. Nothing is opened or made.
+    std::string WhyNowhere(std::string_view name);
+
 private:
     struct OpenFileState;
 
     OpenFileState& State(int number, FileMode mode);
+    // The name made canonical; where the rules refuse it, why, in diagnosis.
+    CanonicalName Canonical(std::string_view name, std::string& diagnosis);
     int TakeByte(OpenFileState& file, bool peek);
     void PutByte(int number, OpenFileState& file, char c);
     void WriteOut(int number, OpenFileState& file);

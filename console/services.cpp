@@ -102,6 +102,11 @@ void Services::CloseFile(int number, Where where) {
     files_.CloseFile(number);
 }
 
+void Services::WarnIfNowhere(std::string_view name, Where where) {
+    Enter(where);
+    warning_ = files_.WhyNowhere(name);
+}
+
 void Services::EndProgram(Where where) { Enter(where); }
 
 void Services::RaiseError(int number, std::string diagnosis) {
@@ -134,7 +139,14 @@ int Services::Run(const std::function<void()>& utility) {
         if (host_.input_console && host_.output_console) KeyPrompt();
     }
     screen_.Finish();
-    if (!failure) return broken ? kBreakExitStatus : 0;
+    if (broken) return kBreakExitStatus;
+    if (!failure) {
+        if (!warning_.empty()) {
+            host_.err.Write(DiagnosisLine(0, "warning: " + warning_ + "; the path was stored as typed"));
+            host_.err.Flush();
+        }
+        return 0;
+    }
     // The host's user learns what failed once the terminal is back.
     host_.err.Write(DiagnosisLine(failure->number, failure->diagnosis));
     host_.err.Flush();

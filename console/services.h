@@ -59,6 +59,10 @@ public:
     void WriteLine(int number, std::string_view text, Where where = Where::current());
     void CloseFile(int number, Where where = Where::current());
 
+    // Setup's check of the path it stored: where the path leads to no file
+    // yet, a warning goes to standard error after a normal end.
+    void WarnIfNowhere(std::string_view name, Where where = Where::current());
+
     // The utility's last call: the end it asks for is carried out by Run()
     // once the utility returns; a failure while the files are closed then is
     // reported at this call.
@@ -90,6 +94,7 @@ private:
     FieldInput field_input_;
     Files files_;
     CallSite site_{};
+    std::string warning_;  // for standard error after a normal end
 };
 
 }  // namespace quorvex

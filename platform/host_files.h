@@ -47,6 +47,10 @@ public:
     // the host cannot make a new file beside it, until the first write).
     virtual HostOpen OpenOutput(std::string_view canonical_name) = 0;
 
+    // Whether the folder that would hold the named file exists (its drive
+    // mapped, every folder of the path there); nothing is opened or made.
+    virtual HostError FindFolder(std::string_view canonical_name) = 0;
+
     virtual HostTransfer Read(int handle, char* buffer, std::size_t size) = 0;
     virtual HostTransfer Write(int handle, const char* data, std::size_t size) = 0;
 

@@ -346,6 +346,12 @@ public:
         return {{}, fd, false, std::move(target)};
     }
 
+    HostError FindFolder(std::string_view canonical_name) override {
+        Located name = Locate(canonical_name);
+        if (name.error) return name.error;
+        return FolderOfLast(name);
+    }
+
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
         ssize_t n = RetryOnInterrupt([&] { return ::read(handle, buffer, size); });
         if (n < 0) return {Failed(HostOperation::Read, errno), 0};
@@ -551,21 +557,24 @@ private:
         return Failed(operation, EISDIR, path);
     }
 
+    // Whether the folder that holds a name's last component exists.
+    static HostError FolderOfLast(const Located& name) {
+        Located folder = name;
+        if (!folder.components.empty()) folder.components.pop_back();
+        folder.folder = true;
+        if (folder.walked >= folder.components.size()) return {};
+        struct stat st {};
+        std::string path = ExactPath(folder);
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+        // Not in this spelling: the folders walked, regardless of case.
+        HostError error = FolderNameError(folder, HostOperation::Lookup);
+        return error.failure == HostFailure::IsAFolder ? HostError{} : error;
+    }
+
     // A device name stands for its device in every folder that exists, and
     // in a missing folder is a missing path like any other name.
     HostOpen OpenFoundDevice(const Located& name, int access, HostOperation operation) {
-        Located folder = name;
-        folder.components.pop_back();
-        folder.folder = true;
-        if (folder.walked < folder.components.size()) {
-            struct stat st {};
-            std::string path = ExactPath(folder);
-            if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                // Not in this spelling: the folders walked, regardless of case.
-                HostError error = FolderNameError(folder, operation);
-                if (error.failure != HostFailure::IsAFolder) return {error};
-            }
-        }
+        if (HostError error = FolderOfLast(name)) return {error};
         if (name.device->empty()) return {Failed(HostOperation::Lookup, HostFailure::NoSuchDevice)};
         return OpenDevice(*name.device, access, operation);
     }

@@ -117,6 +117,47 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
     }
 }
 
+// Setup stores any answer; where the stored path leads to no file yet (its
+// folder missing, its drive unmapped, a name the rules refuse), a warning
+// goes to standard error after the end, and the exit status stays 0. An
+// empty answer is checked as the default path it stands for.
+TEST(FilesEndToEnd, SetupWarnsOfAPathThatLeadsNowhere) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string err_holds;  // "" for no warning; "%C" for the host folder of C:
+    };
+    const Case cases[] = {
+        {"an existing folder", "C:\\PCB\\STATUS.DAT", ""},
+        {"an existing folder in other case", "c:\\pcb\\status.dat", ""},
+        {"the default path, its folder there", "", ""},
+        {"a missing folder", "C:\\PCB\\NOSUCH\\STATUS.DAT",
+         "C:\\PCB\\NOSUCH\\STATUS.DAT: the folder %C/PCB/NOSUCH does not exist"},
+        {"an unmapped drive", "E:\\STATUS.DAT",
+         "E:\\STATUS.DAT: drive E: is mapped to no host folder; set QUORVEX_DRIVE_E"},
+        {"a refused name", "C:\\PCB\\A+B", "C:\\PCB\\A+B: not a name this host can open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drive_c;
+        ASSERT_EQ(::mkdir((drive_c.Path() + "/PCB").c_str(), 0755), 0);
+        drive_c.Write("answer", c.answer + "\r");
+        PipeRun run = RunProgram(drive_c.Path(), drive_c.Path() + "/answer", {{"QUORVEX_DRIVE_C", drive_c.Path()}},
+                                 {"SETUP"});
+        EXPECT_EQ(run.status.code, 0) << run.out;
+        EXPECT_EQ(drive_c.Read("QUORVEX.CFG"), c.answer + "\r\n");
+        if (c.err_holds.empty()) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        std::string part = c.err_holds;
+        if (std::size_t at = part.find("%C"); at != std::string::npos) part.replace(at, 2, drive_c.Path());
+        EXPECT_TRUE(run.err.starts_with("quorvex: warning: ")) << run.err;
+        EXPECT_NE(run.err.find(part), std::string::npos) << "wanted: " << part << "\nerr: " << run.err;
+        EXPECT_TRUE(run.err.ends_with("; the path was stored as typed\n")) << run.err;
+    }
+}
+
 // With the working directory outside every mapped drive, or removed, the
 // current directory of the current drive cannot be had: a bare name ends
 // with 68 "Device unavailable", in either mode, and no "QUORVEX.CFG" is read

@@ -76,6 +76,8 @@ TEST(StatusScreen, MenuTextsColoursAndCursor) {
 
 TEST(StatusScreen, SetupScreenClearsAndAsks) {
     ScratchDir dir;
+    // The folder the answer names, so that setup has nothing to warn of.
+    dir.Write("PCB/GEN/OTHER.DAT", "");
     PtySession term(25, 80);
     term.Feed("old text on the screen\r\n$ quorvex setup\r\n");
     term.Start(InFolder(dir, {"setup"}));

@@ -314,6 +314,7 @@ public:
     HostDirectory CurrentDirectory(char) override { return {}; }
     HostOpen OpenInput(std::string_view) override { return {{HostFailure::Missing, HostOperation::OpenInput}}; }
     HostOpen OpenOutput(std::string_view) override { return {{HostFailure::AccessRefused, HostOperation::OpenOutput}}; }
+    HostError FindFolder(std::string_view) override { return {}; }
     HostTransfer Read(int, char*, std::size_t) override { return {}; }
     HostTransfer Write(int, const char*, std::size_t size) override { return {{}, size}; }
     HostError Close(int) override { return {}; }

@@ -109,6 +109,15 @@ public:
         return Add(Handle{path, true, device, {}, 0});
     }
 
+    HostError FindFolder(std::string_view canonical_name) override {
+        std::string path = Normal(canonical_name);
+        if (path.size() < 2 || path[1] != ':' || !drives_.contains(path[0]))
+            return Fault(HostFailure::NoSuchDrive, HostOperation::Lookup);
+        std::string parent = Parent(path);
+        if (parent.size() > 2 && !folders_.contains(parent)) return Fault(HostFailure::Missing, HostOperation::Lookup);
+        return {};
+    }
+
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
         read_sizes.push_back(size);
         Handle& h = handles_.at(handle);
