@@ -415,7 +415,8 @@ int main(int argc, char** argv) {
     printf("Whole normal-mode run, redirected input and output: %d runs of each, interleaved\n", runs);
     printf("  board folder %s; standard output (%zu bytes) and display file (%zu bytes) identical in every run\n",
            board, expected[kShortAnswer].out_length, expected[kShortAnswer].file_length);
-    printf("  floor: a static do-nothing program started and reaped, plus the run's file operations made once\n");
+    printf("  floor: a static do-nothing program started and reaped (its peak shown), plus the run's file\n"
+           "  operations made once by this driver\n");
     printf("  %-26s %9s %17s %8s %8s %8s %8s\n", "", "median ms", "(p25 - p75)", "/ base", "/ floor", "peak KiB",
            "syscalls");
     for (int k = 0; k < entry_count; ++k) {
@@ -431,10 +432,7 @@ int main(int argc, char** argv) {
         if (p->syscalls >= 0) snprintf(calls, sizeof calls, "%ld", p->syscalls);
         printf("  %-26s %9.3f %17s %7.2fx %7.2fx", p->name, p->median, spread, p->median / base->median,
                p->median / floor_entry->median);
-        if (p->kind == kFloor)
-            printf(" %8s %8s\n", "-", calls);
-        else
-            printf(" %8ld %8s\n", MaxOf(p->max_rss_kib, runs), calls);
+        printf(" %8ld %8s\n", MaxOf(p->max_rss_kib, runs), calls);
     }
 
     {
