@@ -60,6 +60,7 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
 
 std::string FieldInput::ReadLine() {
     LineEditor editor;
+    drawn_length_ = 0;
     if (echo_) {
         screen_.BeginScreenOperation();
         // A prompt that ended in the last column leaves the line end owed;
@@ -111,17 +112,19 @@ std::string FieldInput::ReadLine() {
 void FieldInput::Apply(const LineEditor& editor, const EditResult& result) {
     for (int i = 0; i < result.bells; ++i) screen_.Beep();
     if (!echo_) return;
-    if (result.Redraw()) Draw(editor, result.redraw_from, result.redraw_to);
+    Draw(editor.Line());
     if (result.toggle_labels) screen_.SetLabelRowShown(!screen_.LabelRowShown());
 }
 
-// Only the changed stretch is written; positions past the end of the line
-// held a longer line and become blanks.
-void FieldInput::Draw(const LineEditor& editor, std::size_t from, std::size_t to) {
-    if (from >= to) return;
-    Reveal(to - 1);
-    const std::string& line = editor.Line();
-    for (std::size_t i = from; i < to; ++i) {
+// The whole line goes into the screen's cells after every step, and the
+// positions of a longer line drawn before become blanks; the display sends
+// the terminal only the cells that differ from what it shows.
+void FieldInput::Draw(const std::string& line) {
+    const std::size_t length = std::max(line.size(), drawn_length_);
+    drawn_length_ = line.size();
+    if (length == 0) return;
+    Reveal(length - 1);
+    for (std::size_t i = 0; i < length; ++i) {
         const Position at = PositionOf(i);
         if (at.row < 1) continue;  // scrolled off the top of the window
         screen_.SetPosition(at.row, at.column);

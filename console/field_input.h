@@ -31,9 +31,9 @@ private:
 
     // One pass of the editor, from an empty line to Enter.
     std::string ReadLine();
-    // What an editing step asks for: bells, a redraw, the label row.
+    // What an editing step asks for: bells, the line shown, the label row.
     void Apply(const LineEditor& editor, const EditResult& result);
-    void Draw(const LineEditor& editor, std::size_t from, std::size_t to);
+    void Draw(const std::string& line);
     // Scrolls the text window until the screen position of line index
     // `index` lies inside it; the line's first row moves up with it.
     void Reveal(std::size_t index);
@@ -61,6 +61,8 @@ private:
     // Where the line being typed starts on the screen.
     int start_row_ = 1;
     int start_column_ = 1;
+    // How much of the line the screen's cells hold.
+    std::size_t drawn_length_ = 0;
 };
 
 }  // namespace quorvex

@@ -28,12 +28,6 @@ bool EndsInsertMode(EditAction action) {
 
 }  // namespace
 
-void LineEditor::Changed(EditResult& result, std::size_t from, std::size_t to) {
-    if (from >= to) return;
-    result.redraw_from = result.Redraw() ? std::min(result.redraw_from, from) : from;
-    result.redraw_to = std::max(result.redraw_to, to);
-}
-
 // A batch goes in whole or not at all: in overwrite mode only the characters
 // reaching past the end make the line longer, so typing over a full line is
 // still accepted.
@@ -48,21 +42,11 @@ void LineEditor::Put(const std::string& batch, EditResult& result) {
         ++result.bells;
         return;
     }
-    if (mode_ == EditMode::Insert) {
+    if (mode_ == EditMode::Insert)
         line_.insert(p, batch);
-        Changed(result, p, new_length);
-    } else {
+    else
         line_.replace(p, std::min(n, length - p), batch);
-        Changed(result, p, p + n);
-    }
     cursor_ = p + n;
-}
-
-void LineEditor::Erase(std::size_t from, std::size_t count, EditResult& result) {
-    if (count == 0) return;
-    const std::size_t old_length = line_.size();
-    line_.erase(from, count);
-    Changed(result, from, old_length);
 }
 
 EditResult LineEditor::PutBatch() {
@@ -103,13 +87,13 @@ EditResult LineEditor::Handle(EditKey key) {
         case EditAction::Backspace:
             if (cursor_ > 0) {
                 --cursor_;
-                Erase(cursor_, 1, result);
+                line_.erase(cursor_, 1);
             } else {
-                Erase(0, std::min<std::size_t>(length, 1), result);
+                line_.erase(0, std::min<std::size_t>(length, 1));
             }
             break;
         case EditAction::Delete:
-            if (cursor_ < length) Erase(cursor_, 1, result);
+            if (cursor_ < length) line_.erase(cursor_, 1);
             break;
         case EditAction::Left:
             if (cursor_ > 0) --cursor_;
@@ -141,10 +125,10 @@ EditResult LineEditor::Handle(EditKey key) {
             break;
         }
         case EditAction::DeleteToEnd:
-            Erase(cursor_, length - cursor_, result);
+            line_.erase(cursor_);
             break;
         case EditAction::DeleteLine:
-            Erase(0, length, result);
+            line_.clear();
             cursor_ = 0;
             break;
         case EditAction::ToggleInsert:

@@ -1,8 +1,9 @@
 #pragma once
 // The one-line editor of InputField as a pure state machine: edit actions go
 // in; the line, the cursor index, the mode and the pending batch change; and
-// each step says what the caller must do about it (ring the bell, redraw a
-// stretch of the line, end the read, break, toggle the label row).
+// each step says what the caller must do about it (ring the bell, end the
+// read, break, toggle the label row). Showing the line is the caller's: it
+// writes the whole line where it stands, and the display sends what differs.
 //
 // Typed characters are not put into the line one by one. They gather in a
 // pending batch of at most 16, which goes into the line as a whole: when the
@@ -49,19 +50,10 @@ enum class EditMode { Overwrite, Insert };
 
 // What one step asks of the caller.
 struct EditResult {
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
     int bells = 0;
-    // Line positions [redraw_from, redraw_to) changed: positions below the
-    // line's length show its bytes, those at or past it become blanks (they
-    // held the end of a longer line). redraw_from is kNone when nothing did.
-    std::size_t redraw_from = kNone;
-    std::size_t redraw_to = 0;
     bool end_of_read = false;
     bool break_key = false;
     bool toggle_labels = false;
-
-    bool Redraw() const { return redraw_from != kNone; }
 };
 
 class LineEditor {
@@ -83,8 +75,6 @@ public:
 
 private:
     void Put(const std::string& batch, EditResult& result);
-    void Erase(std::size_t from, std::size_t count, EditResult& result);
-    static void Changed(EditResult& result, std::size_t from, std::size_t to);
 
     std::string line_;
     std::size_t cursor_ = 0;

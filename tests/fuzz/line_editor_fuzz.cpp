@@ -6,8 +6,7 @@
 // waiting after this key"), the byte, the modifiers.
 // Properties: the line never passes 255 bytes and holds only the bytes that
 // can stand in it; the cursor stays within the line; the pending batch holds
-// at most 16; and a screen that redraws only the stretches each step names
-// always shows exactly the line, blanks after it.
+// at most 16; a read ends with the cursor at the end and nothing pending.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,27 +34,6 @@ bool CanStand(unsigned char byte) {
     }
 }
 
-// The line as shown: position i shows the byte drawn there last.
-class Screen {
-public:
-    void Apply(const LineEditor& editor, const EditResult& result) {
-        if (!result.Redraw()) return;
-        FUZZ_CHECK(result.redraw_from < result.redraw_to);
-        FUZZ_CHECK(result.redraw_to <= LineEditor::kMaxLength);
-        const std::string& line = editor.Line();
-        for (std::size_t i = result.redraw_from; i < result.redraw_to; ++i)
-            shown_[i] = i < line.size() ? line[i] : ' ';
-    }
-    void Check(const LineEditor& editor) const {
-        const std::string& line = editor.Line();
-        FUZZ_CHECK(shown_.compare(0, line.size(), line) == 0);
-        FUZZ_CHECK(shown_.find_first_not_of(' ', line.size()) == std::string::npos);
-    }
-
-private:
-    std::string shown_ = std::string(LineEditor::kMaxLength, ' ');
-};
-
 void CheckEditor(const LineEditor& editor) {
     const std::string& line = editor.Line();
     FUZZ_CHECK(line.size() <= LineEditor::kMaxLength);
@@ -68,7 +46,6 @@ void CheckEditor(const LineEditor& editor) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LineEditor editor;
-    Screen screen;
     constexpr std::uint8_t kCodes = static_cast<std::uint8_t>(quorvex::KeyCode::Unknown) + 1;
 
     for (std::size_t at = 0; at + 3 <= size; at += 3) {
@@ -76,23 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quorvex::Key key{static_cast<quorvex::KeyCode>((data[at] & 0x7F) % kCodes), data[at + 1],
                          static_cast<std::uint8_t>(data[at + 2] & 7)};
         EditResult result = editor.Handle(quorvex::EditKeyFor(key));
-        screen.Apply(editor, result);
         CheckEditor(editor);
-        screen.Check(editor);
         if (result.end_of_read || result.break_key) {
             FUZZ_CHECK(editor.Cursor() == editor.Line().size());
             FUZZ_CHECK(editor.Pending().empty());
             // The next read starts afresh, as InputField does.
             editor = LineEditor();
-            screen = Screen();
             continue;
         }
         if (idle_after) {
-            result = editor.PutBatch();
-            screen.Apply(editor, result);
+            editor.PutBatch();
             CheckEditor(editor);
             FUZZ_CHECK(editor.Pending().empty());
-            screen.Check(editor);
         }
     }
     return 0;

@@ -191,29 +191,27 @@ TEST(FieldInput, LinePastTheWindowScrollsItAndEditsFollowTheLine) {
     EXPECT_EQ(rig.screen.Column(), 1);
 }
 
-TEST(FieldInput, RedrawCoversOnlyTheChangeAndBlanksWhatALongerLineLeft) {
+// The screen shows the line after every step: an edit in the middle moves
+// the rest, and the positions a longer line left become blanks.
+TEST(FieldInput, ShowsTheLineAfterEachStepAndBlanksWhatALongerLineLeft) {
     Rig rig(true, true);
     rig.keys.Type("abcdefghij");
     rig.keys.Press(kLeft).Press(kLeft).Press(kLeft).Press(kBackspace);
     rig.keys.Paste(std::string(60, 'x')).Press(kEsc).Type("ok\r");
 
-    int puts_before = 0;
-    std::vector<int> puts;
+    int waits = 0;
     rig.keys.OnWait([&] {
-        puts.push_back(rig.display.puts - puts_before);
-        puts_before = rig.display.puts;
-        if (puts.size() == 15) {  // after Backspace
+        if (++waits == 15) {  // after Backspace
             EXPECT_EQ(rig.Text(5, 29, 11), "abcdefhij  ");
             EXPECT_TRUE(rig.BlankCell(5, 38));
         }
+        if (waits == 16) {  // after the paste, over the row's end
+            EXPECT_EQ(rig.Text(5, 29, 52), "abcdef" + std::string(46, 'x'));
+            EXPECT_EQ(rig.Text(6, 1, 14), std::string(14, 'x'));
+        }
     });
     EXPECT_EQ(rig.Status(), "ok");
-    // One cell per character typed at the end; nothing for cursor moves;
-    // Backspace at index 7 of 10 rewrites the last four positions.
-    EXPECT_EQ(std::vector<int>(puts.begin() + 1, puts.begin() + 15),
-              (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 4}));
-    // The paste overwrote from index 6; Esc blanked the 66-byte line over
-    // both its rows.
+    // Esc blanked the 66-byte line over both its rows.
     EXPECT_EQ(rig.display.RowText(5), std::string(kStatusPrompt) + "ok" + std::string(50, ' '));
     for (int column = 1; column <= 14; ++column) EXPECT_TRUE(rig.BlankCell(6, column)) << column;
     EXPECT_FALSE(rig.display.At(6, 15).known);
