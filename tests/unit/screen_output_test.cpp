@@ -113,6 +113,38 @@ TEST(ScreenZones, FromEveryInterestingColumn) {
     }
 }
 
+// The next zone is taken only when it fits whole in the row. At 80 columns
+// no zone ends exactly on the last column, so the widths where one does
+// (42, 56, 70, 84) are where an off-by-one at the limit shows; the same rule
+// holds for the screen and for a redirected output.
+TEST(ScreenZones, OnOtherWidthsTheNextZoneMustFitWhole) {
+    struct WidthCase {
+        int width;
+        int column;   // where the zoned text leaves the position
+        int lands;    // the zone start reached, or 0 for a line end
+    };
+    for (const WidthCase& c : {
+             WidthCase{40, 1, 15}, WidthCase{40, 14, 15}, WidthCase{40, 15, 0},
+             WidthCase{42, 15, 29}, WidthCase{42, 28, 29}, WidthCase{42, 29, 0},
+             WidthCase{56, 29, 43}, WidthCase{56, 42, 43}, WidthCase{56, 43, 0},
+             WidthCase{70, 43, 57}, WidthCase{70, 57, 0},
+             WidthCase{84, 57, 71}, WidthCase{84, 70, 71}, WidthCase{84, 71, 0},
+             WidthCase{132, 100, 113}, WidthCase{132, 113, 0},
+         }) {
+        const std::string text(static_cast<std::size_t>(c.column - 1), 'z');
+        const std::string at = "width " + std::to_string(c.width) + ", column " + std::to_string(c.column);
+
+        ScreenFixture screen(c.width, 25, 3, 1);
+        screen.screen.PrintZoned(text);
+        EXPECT_EQ(screen.At(), (c.lands ? Position{3, c.lands} : Position{4, 1})) << at;
+
+        ScreenFixture redirected(c.width, 25, 1, 1, /*redirected=*/true);
+        redirected.screen.PrintZoned(text);
+        const std::string after = c.lands ? std::string(static_cast<std::size_t>(c.lands - c.column), ' ') : "\r\n";
+        EXPECT_EQ(redirected.out.data, text + after) << at << ", redirected";
+    }
+}
+
 TEST(ScreenZones, BlanksAreWrittenInTheCurrentColour) {
     ScreenFixture f;
     f.screen.SetColour(9);
