@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/services.h"
+#include "platform/fd_sink.h"
 #include "platform/host_console.h"
 #include "platform/signal_cleanup.h"
 #include "platform/standard_streams.h"

@@ -4,7 +4,8 @@
 // a full disk) is dropped:
 // redirected output that refuses bytes must not stop the program. A partial
 // write is continued.
-#include "platform/host_console.h"
+#include "platform/fd_sink.h"
+
 #include "platform/write_all.h"
 
 namespace quorvex {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "platform/fd_sink.h"
 #include "platform/signal_cleanup.h"
 #include "platform/stream_keyboard.h"
 #include "platform/terminal.h"

@@ -28,8 +28,7 @@ struct HostConsole {
 // prepared for every way out) and installs the signal handlers.
 HostConsole OpenHostConsole();
 
-// Each of these is defined next to the implementation it opens.
+// Defined next to the implementation it opens.
 std::unique_ptr<HostFiles> OpenPosixHostFiles();
-std::unique_ptr<ByteSink> OpenFdSink(int fd);
 
 }  // namespace quorvex

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/deadline.h"
+#include "platform/eintr.h"
 #include "platform/signal_cleanup.h"
 #include "platform/terminal_sequences.h"
 #include "platform/write_all.h"
@@ -162,20 +164,18 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
 void Terminal::AskCursorPosition() {
     SetFieldMode(true);
     WriteAll(fd_, seq::kQueryCursorPosition.data(), seq::kQueryCursorPosition.size());
-    const auto deadline = std::chrono::steady_clock::now() + kReportWait;
+    const Deadline deadline = std::chrono::steady_clock::now() + kReportWait;
     std::string received;
     std::optional<CursorReport> report;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const int left = MillisecondsUntil(deadline);
+        if (left == 0) break;
         struct pollfd wait {fd_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = ::poll(&wait, 1, left);
+        if (ready < 0 && errno == EINTR) continue;  // the wait goes on for what is left of it
         if (ready <= 0 || (wait.revents & POLLIN) == 0) break;
         char buffer[256];
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
         report = FindCursorReport(received);

@@ -14,11 +14,27 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_display.h"
 #include "platform/terminal_link.h"
+#include "platform/terminal_profile.h"
 #include "platform/tty_modes.h"
 
 namespace quorvex {
+
+// What the display needs to know of the terminal, as found at start.
+struct TerminalSettings {
+    int width = 80;
+    int height = 25;
+    // Where the terminal's cursor stands now; known is false when the
+    // terminal did not say (the position is then only the program's guess
+    // and the first move is absolute).
+    int start_row = 1;
+    int start_column = 1;
+    bool start_known = true;
+    bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
+    bool colour = true;  // false under NO_COLOR: no colour sequences
+    TerminalKind kind = TerminalKind::Ansi;
+};
+
 
 class Terminal final : public TtyModes, public TerminalLink {
 public:

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/deadline.h"
+#include "platform/eintr.h"
 #include "platform/signal_cleanup.h"
 
 namespace quorvex {
@@ -37,17 +39,13 @@ TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, T
 void TerminalKeyboard::BeginField() { modes_.SetFieldMode(true); }
 void TerminalKeyboard::EndField() { modes_.SetFieldMode(false); }
 
-int TerminalKeyboard::SettleMillisecondsLeft() const {
-    const auto waited = std::chrono::steady_clock::now() - last_bytes_;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kSettleWait - waited);
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
+int TerminalKeyboard::SettleMillisecondsLeft() const { return MillisecondsUntil(last_bytes_ + kSettleWait); }
 
 // The signals of the terminal's events are let in only during the wait
 // itself, so that one arriving after the look at the events still cuts the
 // wait short.
 TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
     sigset_t event_signals;
     sigemptyset(&event_signals);
     AddTerminalEventSignals(event_signals);
@@ -61,10 +59,9 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
         }
         timespec wait{};
         if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-            const auto nanoseconds = std::max<std::chrono::nanoseconds::rep>(0, left.count());
-            wait.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+            const int left = MillisecondsUntil(deadline);
+            wait.tv_sec = left / 1000;
+            wait.tv_nsec = static_cast<long>(left % 1000) * 1'000'000;
         }
         pollfd ready{fd_, POLLIN, 0};
         const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &during_wait);
@@ -79,13 +76,12 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
 
         // Bytes, a hang-up or an error: the read tells which.
         char bytes[kReadBytes];
-        const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, bytes, sizeof bytes); });
         if (got > 0) {
             decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
             last_bytes_ = std::chrono::steady_clock::now();
             return Arrival::Bytes;
         }
-        if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (ready.revents & (POLLHUP | POLLERR)) == 0) {
             continue;
         }
