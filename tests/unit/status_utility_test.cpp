@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/services.h"
+#include "shared/status_texts.h"
 #include "status/status_utility.h"
 #include "unit/memory_host_files.h"
 #include "unit/scripted_keyboard.h"
@@ -15,32 +16,11 @@
 namespace quorvex {
 namespace {
 
-const std::string kMenu =
-    "Opening Configuration File\r\n"
-    "Zentaphor -- By Torvalen\r\n"
-    "Quorvex 1.0\xE1"
-    "F -- Compiled on 12-18-91\r\n"
-    "\r\n"
-    "List Of Things You Are Doing\r\n" +
-    std::string(28, '\xC4') +
-    "\r\n"
-    "\r\n"
-    "1) Sleeping.               \r\n"
-    "2) Around.                 \r\n"
-    "3) At work.                \r\n"
-    "4) Available for chat.     \r\n"
-    "5) Unavailable for chat.   \r\n"
-    "\r\n"
-    "Enter 1-5, or you can enter your own text.\r\n"
-    "\r\n"
-    "What is your status, SysOp? ";
-
-const std::string kDisplayFileHead =
-    "@X09Quorvex 1.0\xE1"
-    "F -- Lumiquest\r\n"
-    "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142\r\n"
-    " \r\n"
-    "@X0BYour SysOp is: \r\n";
+using test::DisplayFile;
+using test::kMenu;
+using test::kOpening;
+using test::kPrompt;
+using test::kSetupHead;
 
 TEST(StatusUtility, RunsWholeOverTheFakes) {
     const struct {
@@ -55,18 +35,16 @@ TEST(StatusUtility, RunsWholeOverTheFakes) {
         std::regex err;
     } cases[] = {
         {"a normal run", "", "C:\\BBS\\STATUS.DAT\r\n", "3\r", 0,
-         kMenu + "3\r\nQuorvex info successfully exported to:    C:\\BBS\\STATUS.DAT\r\n",
-         "C:\\BBS\\STATUS.DAT\r\n", kDisplayFileHead + "At work.\r\n", std::regex("")},
+         kOpening + kMenu + kPrompt + "3\r\nQuorvex info successfully exported to:    C:\\BBS\\STATUS.DAT\r\n",
+         "C:\\BBS\\STATUS.DAT\r\n", DisplayFile("At work."), std::regex("")},
         {"setup", " setup", std::nullopt, "C:\\BBS\\STATUS.DAT\r", 0,
-         "Quorvex 1.0\xE1"
-         "F\r\nSetup and Installation\r\n\r\n"
-         "What is the FULL PATH/NAME of the output file that you wish to use? C:\\BBS\\STATUS.DAT\r\n",
+         kSetupHead + "C:\\BBS\\STATUS.DAT\r\n",
          "C:\\BBS\\STATUS.DAT\r\n", std::nullopt, std::regex("")},
         {"an error end: no configuration", "", std::nullopt, "3\r", 53,
-         "Opening Configuration File\r\n\r\nFile not found in module QUORVEXB at address ####:####\r\n",
+         kOpening + "\r\nFile not found in module QUORVEXB at address ####:####\r\n",
          std::nullopt, std::nullopt, std::regex("quorvex: [^\n]+\n")},
         {"an error end: the answer never ended", "", "C:\\BBS\\STATUS.DAT\r\n", "3", 62,
-         kMenu + "\r\nInput past end of file in module QUORVEXB at address ####:####\r\n",
+         kOpening + kMenu + kPrompt + "\r\nInput past end of file in module QUORVEXB at address ####:####\r\n",
          "C:\\BBS\\STATUS.DAT\r\n", std::nullopt,
          std::regex("quorvex: standard input ended before a carriage return ended the answer\n")},
     };
