@@ -177,9 +177,12 @@ struct Located {
     HostError error;
     std::optional<std::string> device;  // a DOS device name: its host path ("" for none)
     std::vector<std::string> components;
-    bool folder = false;        // the name ends in a separator
-    std::size_t walked = 0;     // components already known to the host: those of the
-    std::string start;          // current directory, which lead to this folder
+    bool folder = false;  // the name ends in a separator, or names the root
+    // The leading components that are the current directory's, whose host
+    // folder is known (0 where the name is elsewhere), and the host folder
+    // the rest starts from: that folder, or the drive's root.
+    std::size_t walked = 0;
+    std::string start;
 };
 
 class PosixHostFiles final : public HostFiles {

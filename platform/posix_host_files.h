@@ -5,18 +5,23 @@
 // QUORVEX_DRIVE_Z; C: is "/" when its variable is not set). The current
 // drive is the drive whose root holds the working directory (the longest
 // such root), and its current directory is the working directory below that
-// root; every other drive stands at its root. A canonical name is mapped
-// onto the host one component at a time: the exact spelling where it
-// exists, else an entry that differs only in the case of a to z, else (a
-// file being created) the canonical spelling. A last component NUL or CON
-// (with or without an extension) is the null device or the terminal; PRN,
-// AUX, COM1 to COM4 and LPT1 to LPT3 are devices this host does not have.
+// root; every other drive stands at its root. Where no root holds the
+// working directory (or it has been removed), C: is current and has no
+// current directory. A canonical name is mapped onto the host one component
+// at a time: the exact spelling where it exists, else an entry that differs
+// only in the case of a to z, else (a file being created) the canonical
+// spelling; blanks at the end of a name or an extension are dropped, as DOS
+// pads them. A last component that is a DOS device name (dos_devices.h),
+// in a folder that exists, is that device: NUL and CON are the null device
+// and the terminal, the others are devices this host does not have.
 //
 // Output to a disk file goes to a new file beside it, created exclusively,
-// which is flushed and renamed over the file only when Close() succeeds; a
-// symbolic link is followed, so the file it points to is replaced and the
-// link stays. In a folder that refuses new files, a writable file is written
-// in place instead, cut at the first write.
+// which takes the old file's owner, group and permission bits as far as the
+// host allows, and is flushed and renamed over the file only when Close()
+// succeeds; a symbolic link is followed, so the file it points to is
+// replaced and the link stays. In a folder that refuses new files, a
+// writable file is written in place instead, over its old bytes, and cut to
+// the new length at the close.
 #include <array>
 #include <memory>
 #include <optional>
