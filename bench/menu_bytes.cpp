@@ -4,11 +4,11 @@
 //   - from row 1, over text the program did not draw (every cell is sent);
 //   - from the bottom row, as after a command at a full shell screen, so
 //     that every line end scrolls the text window.
+// The terminal turns a line feed into CR LF, as terminals' output does.
 // Compared with the least possible: the glyphs' UTF-8 bytes, one colour
-// sequence (ESC [ 9 x m, 5 bytes) per change of colour, and CR LF per line
-// end. Goal: at most 1.2 times that. (Below 1 is possible: on the blank row
-// a scroll brings in, trailing blanks are not sent again, and an empty line
-// is only the line feed that scrolls.)
+// sequence (ESC [ 9 x m, 5 bytes) per change of colour, and a line feed per
+// line end. Goal: at most 1.05 times that. (Below 1 is possible: on the
+// blank row a scroll brings in, trailing blanks are not sent again.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ const std::vector<Line> kMenu = {
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr std::size_t kColourSequence = 5;  // ESC [ 9 x m
-constexpr std::size_t kLineEnd = 2;         // CR LF
-constexpr double kGoal = 1.2;
+constexpr std::size_t kLineEnd = 1;         // LF, which the terminal sends on as CR LF
+constexpr double kGoal = 1.05;
 
 std::vector<Line> Screenful() {
     std::vector<Line> lines;
@@ -86,6 +86,7 @@ std::size_t Sent(const std::vector<Line>& lines, int start_row) {
     settings.height = kRows;
     settings.start_row = start_row;
     settings.start_column = 1;
+    settings.newline_returns = true;
     TerminalDisplay display(null_fd, settings);
     StringSink out;
     ScreenOutput screen(display, out, false);
@@ -114,7 +115,7 @@ int main() {
         const bool met = ratio <= kGoal;
         all_met = all_met && met;
         std::printf("menu screenful (%zu lines) %s: %zu bytes sent, least possible %zu, %.3f times (goal: at most "
-                    "%.1f times) %s\n",
+                    "%.2f times) %s\n",
                     lines.size(), run.what, sent, least, ratio, kGoal, met ? "met" : "NOT MET");
     }
     return all_met ? 0 : 1;

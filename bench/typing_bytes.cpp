@@ -3,11 +3,12 @@
 //   - per character typed at the end of a line that is already long, one key
 //     at a time, with the screen brought up to date before each key;
 //   - for a burst of 255 characters arriving at once (a paste).
-// The editor must never redraw the whole line for a key, and a paste must
-// cost at most about 2 bytes per character plus a constant.
+// A key costs at most 2 bytes (its glyph, and at a row's end the line feed
+// to the next), and a paste at most 1.1 bytes per character.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -63,9 +64,10 @@ public:
 };
 
 // Runs one status question with the given keys and returns the bytes sent
-// between the waits `from` and `to` (indices into the waits).
-std::size_t BytesBetweenWaits(const std::vector<PlaybackKeyboard::Entry>& keys, std::size_t from, std::size_t to,
-                              std::size_t& line_length) {
+// by each wait for a key (at least `waits` of them), on a terminal whose
+// output turns a line feed into CR LF, as terminals' output does.
+std::vector<std::size_t> BytesAtWaits(const std::vector<PlaybackKeyboard::Entry>& keys, std::size_t waits,
+                                      std::size_t& line_length) {
     const int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd < 0) {
         std::perror("/dev/null");
@@ -73,6 +75,7 @@ std::size_t BytesBetweenWaits(const std::vector<PlaybackKeyboard::Entry>& keys, 
     }
     TerminalSettings settings;
     settings.start_row = 3;
+    settings.newline_returns = true;
     TerminalDisplay display(null_fd, settings);
     StringSink out;
     ScreenOutput screen(display, out, false);
@@ -83,11 +86,11 @@ std::size_t BytesBetweenWaits(const std::vector<PlaybackKeyboard::Entry>& keys, 
     line_length = input.Read("What is your status, SysOp? ", WithQuestionMark::No).size();
     screen.Flush();
     ::close(null_fd);
-    if (to >= keyboard.sent_at_wait.size()) {
+    if (waits > keyboard.sent_at_wait.size()) {
         std::fprintf(stderr, "fewer waits than expected\n");
         _exit(1);
     }
-    return keyboard.sent_at_wait[to] - keyboard.sent_at_wait[from];
+    return keyboard.sent_at_wait;
 }
 
 void Add(std::vector<PlaybackKeyboard::Entry>& keys, char c, bool waiting) {
@@ -110,30 +113,34 @@ int main() {
         Add(keys, '\r', false);
         std::size_t length = 0;
         // Wait 1 comes before the first typed key, wait 1 + kTyped before Enter.
-        const std::size_t bytes = BytesBetweenWaits(keys, 1, 1 + kTyped, length);
-        const double per_key = static_cast<double>(bytes) / kTyped;
-        // A whole-line redraw would cost at least the line's length per key.
-        const bool met = per_key < 20.0 && length == kLong + kTyped;
+        const std::vector<std::size_t> sent = BytesAtWaits(keys, 2 + kTyped, length);
+        // The most a key costs (those that fill a row's last column
+        // included), and what the keys cost on average.
+        std::size_t most = 0;
+        for (std::size_t k = 0; k < kTyped; ++k) most = std::max(most, sent[2 + k] - sent[1 + k]);
+        const double per_key = static_cast<double>(sent[1 + kTyped] - sent[1]) / kTyped;
+        constexpr std::size_t kGoal = 2;
+        const bool met = most <= kGoal && length == kLong + kTyped;
         all_met = all_met && met;
-        std::printf("typed at the end of a %zu-byte line: %.1f bytes per key (goal: no redraw of the whole line, "
-                    "well under %zu bytes per key; under 20) %s\n",
-                    kLong, per_key, kLong, met ? "met" : "NOT MET");
+        std::printf("typed at the end of a %zu-byte line: at most %zu bytes for a key, %.2f per key "
+                    "(goal: at most %zu) %s\n",
+                    kLong, most, per_key, kGoal, met ? "met" : "NOT MET");
     }
 
     {
         constexpr std::size_t kPasted = 255;
-        constexpr std::size_t kConstant = 64;
+        constexpr double kGoal = 1.1;
         std::vector<PlaybackKeyboard::Entry> keys;
         for (std::size_t i = 0; i < kPasted; ++i) Add(keys, static_cast<char>('A' + i % 26), i > 0);
         Add(keys, '\r', false);
         std::size_t length = 0;
-        const std::size_t bytes = BytesBetweenWaits(keys, 0, 1, length);
+        const std::vector<std::size_t> sent = BytesAtWaits(keys, 2, length);
+        const std::size_t bytes = sent[1] - sent[0];
         const double per_char = static_cast<double>(bytes) / kPasted;
-        const bool met = bytes <= 2 * kPasted + kConstant && length == kPasted;
+        const bool met = per_char <= kGoal && length == kPasted;
         all_met = all_met && met;
-        std::printf("pasted burst of %zu characters: %zu bytes, %.2f bytes per character (goal: at most 2 per "
-                    "character plus %zu, so at most %zu) %s\n",
-                    kPasted, bytes, per_char, kConstant, 2 * kPasted + kConstant, met ? "met" : "NOT MET");
+        std::printf("pasted burst of %zu characters: %zu bytes, %.2f bytes per character (goal: at most %.1f) %s\n",
+                    kPasted, bytes, per_char, kGoal, met ? "met" : "NOT MET");
     }
 
     return all_met ? 0 : 1;

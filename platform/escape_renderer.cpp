@@ -16,17 +16,19 @@ constexpr std::size_t kResendLimit = 12;
 }  // namespace
 
 EscapeRenderer::EscapeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out,
-                               const TerminalProfile& profile, bool utf8, bool start_known, TerminalRestore& restore)
+                               const TerminalProfile& profile, const TerminalSettings& settings,
+                               TerminalRestore& restore)
     : model_(model),
       cursor_(cursor),
       out_(out),
       profile_(profile),
-      utf8_(utf8),
+      utf8_(settings.utf8),
+      newline_returns_(settings.newline_returns),
       restore_(restore),
       shown_(model.Width(), model.Height()),
       screen_columns_(model.Width()),
       screen_rows_(model.Height()),
-      position_known_(start_known),
+      position_known_(settings.start_known),
       term_row_(model.StartRow()),
       term_column_(model.StartColumn()) {}
 
@@ -43,11 +45,13 @@ bool EscapeRenderer::Drawable(const Cell& shown) const {
     return RenditionOf(shown.attr) == *rendition_;
 }
 
-// Cells are drawn with the cursor hidden when the program has hidden it
-// since the last flush, even if it is to be shown again at the end.
+// Cells are drawn with the cursor hidden while the program has it hidden,
+// and during a repaint. A cursor that the program hid and showed again
+// since the last flush stays shown: the cells go out in the same write as
+// the cursor's move, so hiding it around them would show nothing.
 void EscapeRenderer::BeginDrawing() {
     if (!cursor_shown_) return;
-    if (model_.CursorVisible() && !cursor_.hidden_since_flush && !hide_while_drawing_) return;
+    if (model_.CursorVisible() && !hide_while_drawing_) return;
     restore_.Note(TerminalRestore::Setting::HiddenCursor);
     out_ += seq::kHideCursor;
     cursor_shown_ = false;
@@ -80,7 +84,7 @@ void EscapeRenderer::DrawCell(int row, int column, const Cell& wanted) {
     // After the window's last column the terminal waits to wrap; the next
     // glyph would land on the next row (or scroll the screen from the
     // bottom row). The renderer always moves explicitly from there.
-    if (term_column_ > screen_columns_) position_known_ = false;
+    if (term_column_ > screen_columns_) wrap_pending_ = true;
 }
 
 bool EscapeRenderer::RowBlankFrom(int row, int column, int bg) const {
@@ -127,11 +131,12 @@ void EscapeRenderer::AppendForward(std::string& moves, int row, int from, int to
 
 // Puts the terminal's cursor at (row, column) with the fewest bytes: an
 // absolute position, or from where it stands by re-sent cells, cursor
-// forward or backward, backspaces, or carriage return and line feeds (only
-// where a line feed cannot scroll: above the window's last row once the
-// scrolling region is set, above the screen's last row before).
+// forward or backward, backspaces, or line feeds (only where a line feed
+// cannot scroll: above the window's last row once the scrolling region is
+// set, above the screen's last row before), after a carriage return unless
+// the terminal's line feed returns by itself.
 void EscapeRenderer::MoveTo(int row, int column) {
-    if (position_known_ && term_row_ == row && term_column_ == column) return;
+    if (position_known_ && !wrap_pending_ && term_row_ == row && term_column_ == column) return;
     std::string best;
     AppendCursorPosition(best, row, column);
     if (position_known_) {
@@ -139,21 +144,24 @@ void EscapeRenderer::MoveTo(int row, int column) {
             if (candidate.size() < best.size()) best = candidate;
         };
         std::string candidate;
-        if (row == term_row_ && column > term_column_) {
+        if (row == term_row_ && column > term_column_ && !wrap_pending_) {
             AppendForward(candidate, row, term_column_, column);
             consider(candidate);
         } else if (row == term_row_) {
-            const int back = term_column_ - column;
-            consider(std::string(static_cast<std::size_t>(back), seq::kBackspace));
-            candidate = seq::kCsi;
-            if (back > 1) seq::AppendNumber(candidate, back);
-            candidate.push_back(seq::kCursorBackwardFinal);
-            consider(candidate);
+            if (!wrap_pending_) {
+                const int back = term_column_ - column;
+                consider(std::string(static_cast<std::size_t>(back), seq::kBackspace));
+                candidate = seq::kCsi;
+                if (back > 1) seq::AppendNumber(candidate, back);
+                candidate.push_back(seq::kCursorBackwardFinal);
+                consider(candidate);
+            }
             candidate.assign(1, seq::kCarriageReturn);
             AppendForward(candidate, row, 1, column);
             consider(candidate);
         } else if (row > term_row_ && row <= (region_set_ ? model_.Height() - 1 : row_offset_ + screen_rows_)) {
-            candidate.assign(1, seq::kCarriageReturn);
+            candidate.clear();
+            if (!newline_returns_) candidate.push_back(seq::kCarriageReturn);
             candidate.append(static_cast<std::size_t>(row - term_row_), seq::kLineFeed);
             AppendForward(candidate, row, 1, column);
             consider(candidate);
@@ -161,6 +169,7 @@ void EscapeRenderer::MoveTo(int row, int column) {
     }
     out_ += best;
     position_known_ = true;
+    wrap_pending_ = false;
     term_row_ = row;
     term_column_ = column;
 }
@@ -215,10 +224,13 @@ void EscapeRenderer::BeforeScroll(int top, int bottom) {
         region_set_ = true;
         position_known_ = false;  // the region's setting homes the cursor
     }
-    // The new row takes the background in force: black, as the PC's.
+    // The new row takes the background in force: black, as the PC's. A line
+    // feed that returns by itself may start anywhere on the row.
     SetBlankBackground(0);
-    MoveTo(window_bottom, 1);
+    if (!(newline_returns_ && position_known_ && term_row_ == window_bottom)) MoveTo(window_bottom, 1);
     out_.push_back(seq::kLineFeed);
+    term_column_ = 1;
+    wrap_pending_ = false;
     const int bg = rendition_ ? std::max(rendition_->bg, 0) : 0;
     shown_.ShiftUp(top, bottom, Cell{' ', CellAttr(7, bg), true});
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/terminal.h"
 #include "platform/terminal_profile.h"
 #include "platform/terminal_rendition.h"
 #include "platform/terminal_renderer.h"
@@ -21,10 +22,11 @@ namespace quorvex {
 
 class EscapeRenderer final : public Renderer {
 public:
-    // start_known: whether the terminal's cursor is known to stand at the
-    // model's start position (else the first move is absolute).
+    // From the settings: the glyphs' encoding, whether the terminal's cursor
+    // is known to stand at the model's start position (else the first move
+    // is absolute), and whether a line feed alone starts the next row.
     EscapeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out,
-                   const TerminalProfile& profile, bool utf8, bool start_known, TerminalRestore& restore);
+                   const TerminalProfile& profile, const TerminalSettings& settings, TerminalRestore& restore);
 
     void BeforeScroll(int top, int bottom) override;
     void BeforeClear(int, int) override {}
@@ -64,6 +66,7 @@ private:
     std::string& out_;
     const TerminalProfile profile_;
     const bool utf8_;
+    const bool newline_returns_;
     TerminalRestore& restore_;
     ShownCells shown_;
 
@@ -75,9 +78,12 @@ private:
     bool drawn_ = false;
 
     // The terminal's cursor as this renderer last left it. An unknown
-    // position (after the last column was written, or when the start
-    // position was a guess) is made known by an absolute move.
+    // position (when the start position was a guess, after the scrolling
+    // region's setting) is made known by an absolute move. After the
+    // window's last column the terminal waits to wrap: from there only a
+    // carriage return (or a line feed that returns) moves predictably.
     bool position_known_;
+    bool wrap_pending_ = false;
     int term_row_;
     int term_column_;
     std::optional<Rendition> rendition_;

@@ -7,14 +7,22 @@
 namespace quorvex {
 
 TeletypeRenderer::TeletypeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out,
-                                   bool utf8)
+                                   bool utf8, bool newline_returns)
     : model_(model),
       cursor_(cursor),
       out_(out),
       utf8_(utf8),
+      newline_returns_(newline_returns),
       shown_(model.Width(), model.Height()),
       term_row_(model.StartRow()),
       term_column_(model.StartColumn()) {}
+
+// To the start of a row further down: where the terminal turns a line feed
+// into carriage return and line feed, the line feeds alone.
+void TeletypeRenderer::LineFeeds(int count) {
+    if (!newline_returns_) out_.push_back(seq::kCarriageReturn);
+    out_.append(static_cast<std::size_t>(count), seq::kLineFeed);
+}
 
 void TeletypeRenderer::DrawCell(int row, int column, const Cell& wanted) {
     out_ += GlyphFor(wanted.byte, utf8_);
@@ -49,8 +57,7 @@ bool TeletypeRenderer::MoveTo(int row, int column) {
             AppendResent(row, 1, column);
         }
     } else {
-        out_.push_back(seq::kCarriageReturn);
-        out_.append(static_cast<std::size_t>(row - term_row_), seq::kLineFeed);
+        LineFeeds(row - term_row_);
         AppendResent(row, 1, column);
     }
     term_row_ = row;
@@ -91,10 +98,7 @@ void TeletypeRenderer::BeforeClear(int top, int bottom) {
             const Cell& shown = shown_.At(term_row_, c);
             line_used = shown.known && !IsBlank(shown.byte);
         }
-    if (line_used) {
-        out_.push_back(seq::kCarriageReturn);
-        out_.push_back(seq::kLineFeed);
-    }
+    if (line_used) LineFeeds(1);
     shown_.Fill(Cell{' ', kDefaultAttr, true});
     term_row_ = 1;
     term_column_ = 1;

@@ -12,7 +12,9 @@ namespace quorvex {
 
 class TeletypeRenderer final : public Renderer {
 public:
-    TeletypeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out, bool utf8);
+    // newline_returns: a line feed alone goes to the next row's start.
+    TeletypeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out, bool utf8,
+                     bool newline_returns);
 
     void BeforeScroll(int top, int bottom) override;
     void BeforeClear(int top, int bottom) override;
@@ -24,11 +26,13 @@ private:
     bool MoveTo(int row, int column);
     void AppendResent(int row, int from, int to);
     void DrawCell(int row, int column, const Cell& wanted);
+    void LineFeeds(int count);
 
     const CellDisplay& model_;
     const CursorRequests& cursor_;
     std::string& out_;
     const bool utf8_;
+    const bool newline_returns_;
     ShownCells shown_;
     int term_row_;
     int term_column_;

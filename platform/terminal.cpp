@@ -2,14 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,26 +39,9 @@ bool NamesUtf8(std::string_view name) {
     return false;
 }
 
-// The character set of the user's locale. A locale named in the environment
-// but not installed on this system (common in small containers) still says
-// what the terminal expects: then the name decides.
-bool LocaleIsUtf8() {
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset != nullptr && NamesUtf8(codeset);
-    } else {
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value == nullptr || value[0] == '\0') continue;
-            utf8 = NamesUtf8(value);
-            break;
-        }
-    }
-    // The rest of the program keeps the C locale's rules for bytes.
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return utf8;
+std::string_view Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
 TerminalKind KindFromEnvironment() {
@@ -78,6 +59,16 @@ bool ColourWanted() {
 }
 
 }  // namespace
+
+// The character set is read off the locale's name, as the first of the
+// three variables that is set names it; no locale is loaded for it (that
+// reads locale files, and a locale named but not installed, common in small
+// containers, still says what the terminal expects).
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
+    for (std::string_view value : {lc_all, lc_ctype, lang})
+        if (!value.empty()) return NamesUtf8(value);
+    return false;
+}
 
 int ScreenColumns(int reported) {
     return reported <= 0 ? kDefaultColumns : std::clamp(reported, kMinColumns, kMaxColumns);
@@ -144,8 +135,9 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     const ScreenSize size = terminal->Size();
     settings.width = size.columns;
     settings.height = size.rows;
-    settings.utf8 = LocaleIsUtf8();
+    settings.utf8 = LocaleIsUtf8(Variable("LC_ALL"), Variable("LC_CTYPE"), Variable("LANG"));
     settings.kind = KindFromEnvironment();
+    settings.newline_returns = (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
     settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
     // Where the terminal does not say where its cursor is (and on a dumb
     // terminal, which is not asked): as if it stood at the start of the

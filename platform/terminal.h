@@ -33,6 +33,9 @@ struct TerminalSettings {
     bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
     bool colour = true;  // false under NO_COLOR: no colour sequences
     TerminalKind kind = TerminalKind::Ansi;
+    // The terminal's output turns a line feed into carriage return and line
+    // feed (OPOST and ONLCR): a line feed alone goes to the next row's start.
+    bool newline_returns = false;
 };
 
 
@@ -85,6 +88,10 @@ struct CursorReport {
     std::size_t end = 0;
 };
 std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+
+// Whether the locale that LC_ALL, LC_CTYPE and LANG name (the first that is
+// set and not empty) uses UTF-8.
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);
 
 // The screen size from what the terminal reports: 0 counts as unknown (80
 // columns, 25 rows), and a size too small or too large to work with is

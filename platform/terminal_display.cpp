@@ -12,9 +12,9 @@ namespace {
 std::unique_ptr<Renderer> RendererFor(const TerminalProfile& profile, const TerminalSettings& settings,
                                       const CellDisplay& model, const CursorRequests& cursor, std::string& out,
                                       TerminalRestore& restore) {
-    if (!profile.escapes) return std::make_unique<TeletypeRenderer>(model, cursor, out, settings.utf8);
-    return std::make_unique<EscapeRenderer>(model, cursor, out, profile, settings.utf8, settings.start_known,
-                                            restore);
+    if (!profile.escapes)
+        return std::make_unique<TeletypeRenderer>(model, cursor, out, settings.utf8, settings.newline_returns);
+    return std::make_unique<EscapeRenderer>(model, cursor, out, profile, settings, restore);
 }
 
 }  // namespace
@@ -48,10 +48,7 @@ void TerminalDisplay::ShowCursor(CursorShape shape) {
     cursor_.shape_requested = true;
 }
 
-void TerminalDisplay::HideCursor() {
-    model_.HideCursor();
-    cursor_.hidden_since_flush = true;
-}
+void TerminalDisplay::HideCursor() { model_.HideCursor(); }
 
 void TerminalDisplay::Beep() {
     model_.Beep();
@@ -70,7 +67,6 @@ void TerminalDisplay::CatchUp() {
 void TerminalDisplay::Flush() {
     CatchUp();
     renderer_->Render();
-    cursor_.hidden_since_flush = false;
     WriteOut();
 }
 

@@ -16,7 +16,6 @@ namespace quorvex {
 struct CursorRequests {
     bool moved = false;            // placed at least once
     bool shape_requested = false;  // shown with a shape at least once
-    bool hidden_since_flush = false;
 };
 
 class Renderer {

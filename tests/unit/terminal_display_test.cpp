@@ -77,12 +77,14 @@ TEST(TerminalDisplay, SendsOnlyTheDifference) {
          [](auto& f) { f.PutText(1, 1, " ", 12); }, ""},
         {"a blank on another background is sent", [](auto& f) { f.PutText(1, 1, " "); },
          [](auto& f) { f.PutText(1, 1, " ", 0x17); }, "\b\x1b[44m "},
-        {"after the last column the next cell is placed absolutely", nothing,
+        {"from the last column the next row is a carriage return and line feed", nothing,
          [](auto& f) {
              f.PutText(1, 80, "z");
              f.PutText(2, 1, "y");
          },
-         "\x1b[79C\x1b[0;37;40mz\x1b[2Hy"},
+         "\x1b[79C\x1b[0;37;40mz\r\ny"},
+        {"back from the last column's waiting wrap: no backspace, which is unreliable there",
+         [](auto& f) { f.PutText(1, 80, "z"); }, [](auto& f) { f.PutText(1, 78, "w"); }, "\r\x1b[77Cw"},
         {"a row blanked to its end is erased", [](auto& f) { f.PutText(3, 1, "hello world"); },
          [](auto& f) { f.display.ClearRows(3, 3, kDefaultAttr); }, "\r\x1b[K"},
         {"a cleared screen is one erase", [](auto& f) { f.PutText(3, 1, "hello world"); },
@@ -157,12 +159,40 @@ TEST(TerminalDisplay, CursorHiddenWhileDrawingThenPlacedShapedAndShown) {
     f.display.ShowCursor(CursorShape::Underline);
     f.display.Beep();
     EXPECT_EQ(f.Flush(), "\a\x1b[4 q");
-    // Hidden for a redraw, shown again at the end of the same flush.
+    // Hidden while a key was handled and shown again before the flush: the
+    // cell and the cursor go out in one write, with no hiding around them.
     f.display.HideCursor();
     f.PutText(5, 10, "c");
     f.display.MoveCursor(5, 11);
     f.display.ShowCursor(CursorShape::Underline);
-    EXPECT_EQ(f.Flush(), "\x1b[?25lc\x1b[?25h");
+    EXPECT_EQ(f.Flush(), "c");
+}
+
+// Where the terminal's output turns a line feed into carriage return and
+// line feed, the display sends the line feed alone: never CR CR LF.
+TEST(TerminalDisplay, LineFeedAloneWhereTheTerminalReturnsByItself) {
+    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::Plain}) {
+        TerminalSettings settings = Settings(kind);
+        settings.newline_returns = true;
+        DisplayFixture f(settings);
+        f.PutText(1, 1, "ab");
+        f.PutText(2, 1, "c");
+        f.PutText(4, 3, "d");
+        const std::string bytes = f.Flush();
+        EXPECT_EQ(bytes.find('\r'), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("ab\nc"), std::string::npos) << bytes;
+    }
+    // The window's scroll: a line feed on its last row, from where the
+    // cursor stands on it.
+    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    settings.newline_returns = true;
+    settings.start_row = 24;
+    DisplayFixture f(settings);
+    f.PutText(24, 1, "last");
+    f.Flush();
+    f.display.ScrollUp(1, 24, kDefaultAttr);
+    f.PutText(24, 1, "x");
+    EXPECT_EQ(f.Flush(), "\x1b[1;24r\x1b[24H\nx");
 }
 
 TEST(TerminalDisplay, NoColourSequencesUnderNoColor) {
@@ -312,6 +342,17 @@ TEST(CursorReport, FoundAmongTypedBytes) {
         rest.erase(report->begin, report->end - report->begin);
         EXPECT_EQ(rest, c.rest);
     }
+}
+
+// The character set from the locale's name alone: the first variable set
+// decides.
+TEST(LocaleName, SaysWhetherTheTerminalTakesUtf8) {
+    EXPECT_TRUE(LocaleIsUtf8("", "", "en_GB.UTF-8"));
+    EXPECT_TRUE(LocaleIsUtf8("C.utf8", "", ""));
+    EXPECT_TRUE(LocaleIsUtf8("", "de_DE.UTF-8@euro", "C"));
+    EXPECT_FALSE(LocaleIsUtf8("C", "", "en_GB.UTF-8"));  // LC_ALL first
+    EXPECT_FALSE(LocaleIsUtf8("", "", "en_US.ISO-8859-1"));
+    EXPECT_FALSE(LocaleIsUtf8("", "", ""));
 }
 
 TEST(ScreenSize, UnknownAndOutlandishSizes) {
