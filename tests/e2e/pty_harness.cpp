@@ -476,6 +476,12 @@ struct termios PtySession::ModesNow() const {
     return modes;
 }
 
+int RowStartingWith(const PtySession& term, std::string_view text) {
+    for (int row = 1; row <= term.Rows(); ++row)
+        if (term.RowText(row).starts_with(text)) return row;
+    return 0;
+}
+
 bool SameModes(const struct termios& a, const struct termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

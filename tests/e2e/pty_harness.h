@@ -167,6 +167,9 @@ private:
     std::vector<std::vector<VTermScreenCell>> scrollback_;
 };
 
+// The first row of the screen that starts with text; 0 when none does.
+int RowStartingWith(const PtySession& term, std::string_view text);
+
 // Whether two sets of terminal modes are the same (flags and control characters).
 bool SameModes(const struct termios& a, const struct termios& b);
 

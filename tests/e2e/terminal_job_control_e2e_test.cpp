@@ -15,12 +15,6 @@ namespace {
 
 const std::string kPrompt = "What is your status, SysOp? ";
 
-int RowStartingWith(const PtySession& term, const std::string& text) {
-    for (int row = 1; row <= term.Rows(); ++row)
-        if (term.RowText(row).starts_with(text)) return row;
-    return 0;
-}
-
 TEST(TerminalJobControl, StopAndContinueInTheMiddleOfTheAnswer) {
     ScratchDir dir;
     dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");

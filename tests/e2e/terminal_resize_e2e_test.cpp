@@ -14,12 +14,6 @@ namespace {
 const std::string kPrompt = "What is your status, SysOp? ";
 
 // The first row that starts with text, 0 when none does.
-int RowStartingWith(const PtySession& term, const std::string& text) {
-    for (int row = 1; row <= term.Rows(); ++row)
-        if (term.RowText(row).starts_with(text)) return row;
-    return 0;
-}
-
 // The model is 40 by 15. The menu rows, each whole on its row and in order;
 // the rows outside the model blank.
 void ExpectMenuRowsWhole(const PtySession& term, int model_columns) {
