@@ -3,8 +3,8 @@
 // cells with a cursor and a bell. Rows and columns count from 1.
 //
 // CellDisplay is the in-memory model and the truth for redraws and tests; the
-// terminal display derives from it and sends the terminal only what changed,
-// in one write per flush().
+// terminal display holds one and sends the terminal only what changed, in one
+// write per Flush().
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,7 +78,7 @@ public:
     // The bytes of one row, columns 1..Width(); unknown cells read as blanks.
     std::string RowText(int row) const;
 
-protected:
+private:
     int width_;
     int height_;
     int start_row_;

@@ -56,17 +56,6 @@ private:
     const ScriptedKeyboard& keys_;
 };
 
-// A display that counts the cells written, to show how much a key redraws.
-class CountingDisplay : public CellDisplay {
-public:
-    using CellDisplay::CellDisplay;
-    void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) override {
-        ++puts;
-        CellDisplay::Put(row, column, byte, attr);
-    }
-    int puts = 0;
-};
-
 // The cursor as the operator sees it while the editor waits for a key.
 struct CursorSeen {
     bool visible;
@@ -101,7 +90,7 @@ struct Rig {
         return cell.known && cell.byte == ' ';
     }
 
-    CountingDisplay display;
+    CellDisplay display;
     StringSink out;
     ScreenOutput screen;
     ScriptedKeyboard keys;
