@@ -43,7 +43,9 @@ Services::Services(const Host& host)
       field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console),
       files_(host.files, *this) {}
 
-void Services::Enter(const Where& where) { site_ = CallSiteOf(where); }
+void Services::Enter(const Where& where) { where_ = where; }
+
+CallSite Services::Site() const { return where_ ? CallSiteOf(*where_) : CallSite{}; }
 
 void Services::SetColour(int colour, Where where) {
     Enter(where);
@@ -110,7 +112,7 @@ void Services::WarnIfNowhere(std::string_view name, Where where) {
 void Services::EndProgram(Where where) { Enter(where); }
 
 void Services::RaiseError(int number, std::string diagnosis) {
-    throw RunTimeError{number, site_, std::move(diagnosis)};
+    throw RunTimeError{number, Site(), std::move(diagnosis)};
 }
 
 void Services::BreakProgram() { throw ProgramBreak{}; }
@@ -129,7 +131,7 @@ int Services::Run(const std::function<void()>& utility) {
     } catch (const ProgramBreak&) {
         broken = true;
     } catch (const std::bad_alloc&) {
-        failure = RunTimeError{error::kOutOfMemory, site_, {}};
+        failure = RunTimeError{error::kOutOfMemory, Site(), {}};
     }
 
     if (failure) Report(*failure);

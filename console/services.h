@@ -9,6 +9,7 @@
 // program normally.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -81,10 +82,11 @@ public:
     int Run(const std::function<void()>& utility);
 
     ScreenOutput& Screen() { return screen_; }
-    CallSite LastCallSite() const { return site_; }
+    CallSite LastCallSite() const { return Site(); }
 
 private:
     void Enter(const Where& where);
+    CallSite Site() const;
     void Report(const RunTimeError& error);
     void ReportBreak();
     void KeyPrompt();
@@ -93,7 +95,9 @@ private:
     ScreenOutput screen_;
     FieldInput field_input_;
     Files files_;
-    CallSite site_{};
+    // The last service call; its call site is worked out only when an error
+    // needs it.
+    std::optional<Where> where_;
     std::string warning_;  // for standard error after a normal end
 };
 

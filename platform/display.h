@@ -83,7 +83,7 @@ private:
     int height_;
     int start_row_;
     int start_column_;
-    std::vector<Cell> cells_;
+    std::vector<Cell> cells_;  // empty until the first write
     int cursor_row_;
     int cursor_column_;
     bool cursor_visible_ = true;
@@ -91,6 +91,7 @@ private:
     int beeps_ = 0;
     bool restored_ = false;
 
+    void MakeCells();
     Cell& CellAt(int row, int column);
 };
 

@@ -37,7 +37,7 @@ private:
     int fd_;
     std::size_t read_size_;
     bool ended_ = false;
-    std::array<unsigned char, kBlock> buffer_{};
+    std::array<unsigned char, kBlock> buffer_;  // only [next_, end_) is read
     std::size_t next_ = 0;
     std::size_t end_ = 0;
 };
