@@ -4,7 +4,7 @@
 // what the restore string must undo). Sequences with numbers are built by
 // the terminal display from the prefixes and finals given here.
 //
-// None of them is sent when TERM is dumb: the plain renderer uses only
+// None of them is sent when TERM is dumb: the teletype renderer uses only
 // carriage return, line feed, backspace and the bell.
 #include <string>
 #include <string_view>
