@@ -194,11 +194,22 @@ void ScreenOutput::WriteByte(std::uint8_t byte) {
 
 // Bytes for a redirected output go out as they are, in runs between the
 // bytes that are not copied: NUL is dropped, and CR and LF each become a line
-// end. The output column is counted on the way.
+// end. The output column is counted on the way; a stretch of ordinary bytes
+// moves it by its length.
 void ScreenOutput::WriteOut(std::string_view bytes) {
+    // NUL, tab, LF, VT, FF and CR: the bytes that do more than move the column on.
+    auto special = [](char byte) {
+        const auto value = static_cast<std::uint8_t>(byte);
+        return value < 14 && ((1u << value) & 0x3E01u) != 0;
+    };
     std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        switch (static_cast<std::uint8_t>(bytes[i])) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t plain = i;
+        while (i < bytes.size() && !special(bytes[i])) ++i;
+        out_column_ += static_cast<int>(i - plain);
+        if (i == bytes.size()) break;
+        switch (bytes[i]) {
             case 0:
             case 10:
             case 13:
@@ -206,17 +217,14 @@ void ScreenOutput::WriteOut(std::string_view bytes) {
                 if (bytes[i] != 0) LineEnd();
                 run = i + 1;
                 break;
-            case 11:
-            case 12:
-                out_column_ = 1;
-                break;
             case 9:
                 out_column_ = ((out_column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
                 break;
-            default:
-                ++out_column_;
+            default:  // 11 and 12
+                out_column_ = 1;
                 break;
         }
+        ++i;
     }
     if (run < bytes.size()) out_.Write(bytes.substr(run));
 }

@@ -17,6 +17,8 @@ public:
     ~FdSink() override { Flush(); }
 
     void Write(std::string_view bytes) override {
+        // Room for a screenful at once, rather than growing step by step.
+        if (pending_.capacity() < kFirstRoom) pending_.reserve(kFirstRoom);
         pending_.append(bytes);
         if (pending_.size() >= kMaxPending) Flush();
     }
@@ -28,6 +30,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstRoom = 2048;
     static constexpr std::size_t kMaxPending = 64 * 1024;
 
     int fd_;
