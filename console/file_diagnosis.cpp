@@ -5,6 +5,7 @@
 
 #include "console/run_time_errors.h"
 #include "platform/code_page_437.h"
+#include "platform/dos_devices.h"
 
 namespace quorvex {
 namespace {
@@ -109,6 +110,14 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
                    " has no current directory; set " + variable +
                    " to a folder that holds it, or start quorvex in a folder of the drive";
         case HostFailure::NoSuchDevice:
+            // A device the host has, that would not open: for CON, the
+            // terminal, that means a run without one (cron, a daemon).
+            if (!error.path.empty()) {
+                if (error.path == FindDosDevice("CON", false)->host_path)
+                    return text + "CON is the terminal, and the program runs without one (" + error.path +
+                           " cannot be opened); name a file";
+                return text + "the device " + error.path + " is not there; name a file";
+            }
             return text + "this host has no such device (of the DOS devices it has NUL and CON); name a file";
         case HostFailure::Missing:
             if (error.operation == HostOperation::OpenInput) {

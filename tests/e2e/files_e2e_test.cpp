@@ -92,6 +92,10 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
         {"access refused", "C:\\PCB\\READONLY.DAT\r\n", 75,
          {"C:\\PCB\\READONLY.DAT: access to %C/PCB/READONLY.DAT is refused"}},
         {"a folder of that name", "C:\\PCB\r\n", 75, {"C:\\PCB: %C/PCB is a folder, not a file"}},
+        // These runs have no controlling terminal, so CON cannot be had.
+        {"the terminal, without one", "C:\\PCB\\CON\r\n", 68,
+         {"C:\\PCB\\CON: CON is the terminal, and the program runs without one (/dev/tty cannot be opened)"}},
+        {"a device this host lacks", "C:\\PCB\\AUX\r\n", 68, {"C:\\PCB\\AUX: this host has no such device"}},
         {"an empty configuration", "", 62,
          {"QUORVEX.CFG (C:\\BOARD\\QUORVEX.CFG): %C/BOARD/QUORVEX.CFG holds no line", "run `quorvex setup`"}},
     };
