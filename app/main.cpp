@@ -4,10 +4,10 @@
 #include <string>
 
 #include "console/services.h"
-#include "platform/fd_sink.h"
+#include "platform/process/fd_sink.h"
 #include "platform/host_console.h"
-#include "platform/signal_cleanup.h"
-#include "platform/standard_streams.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/process/standard_streams.h"
 #include "status/status_utility.h"
 
 int main(int argc, char** argv) {

@@ -22,7 +22,7 @@
 #include "console/host_failure_numbers.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
-#include "platform/code_page_437.h"
+#include "platform/screen/code_page_437.h"
 #include "platform/host_console.h"
 #include "status/status_utility.h"
 

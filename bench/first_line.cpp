@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/files.h"
-#include "platform/posix_host_files.h"
+#include "platform/files/posix_host_files.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "console/screen_output.h"
-#include "platform/byte_sink.h"
-#include "platform/code_page_437.h"
-#include "platform/terminal_display.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/code_page_437.h"
+#include "platform/screen/terminal_display.h"
 
 namespace {
 

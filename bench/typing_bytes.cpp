@@ -16,8 +16,8 @@
 
 #include "console/field_input.h"
 #include "console/screen_output.h"
-#include "platform/byte_sink.h"
-#include "platform/terminal_display.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/terminal_display.h"
 
 namespace {
 

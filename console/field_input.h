@@ -9,7 +9,7 @@
 #include "console/line_editor.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
-#include "platform/keyboard.h"
+#include "platform/keys/keyboard.h"
 
 namespace quorvex {
 

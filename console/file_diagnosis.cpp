@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "console/run_time_errors.h"
-#include "platform/code_page_437.h"
-#include "platform/dos_devices.h"
+#include "platform/files/dos_devices.h"
+#include "platform/screen/code_page_437.h"
 
 namespace quorvex {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/file_names.h"
-#include "platform/host_errors.h"
+#include "platform/files/host_errors.h"
 
 namespace quorvex {
 

@@ -1,8 +1,8 @@
 #include "console/file_names.h"
 
 #include "console/run_time_errors.h"
-#include "platform/capitals.h"
-#include "platform/dos_devices.h"
+#include "platform/files/capitals.h"
+#include "platform/files/dos_devices.h"
 
 namespace quorvex {
 namespace {

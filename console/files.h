@@ -17,7 +17,7 @@
 
 #include "console/file_names.h"
 #include "console/run_time_errors.h"
-#include "platform/host_files.h"
+#include "platform/files/host_files.h"
 
 namespace quorvex {
 

@@ -5,7 +5,7 @@
 // path are walked but "File not found" when the file itself is opened for
 // reading, and no space is "Disk full" on a write but "Too many files" when
 // a file is created.
-#include "platform/host_errors.h"
+#include "platform/files/host_errors.h"
 
 namespace quorvex {
 

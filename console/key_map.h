@@ -3,7 +3,7 @@
 // byte, control bytes included, or a named key with its modifiers) to an
 // edit action.
 #include "console/line_editor.h"
-#include "platform/keys.h"
+#include "platform/keys/keys.h"
 
 namespace quorvex {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/byte_sink.h"
-#include "platform/display.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/display.h"
 
 namespace quorvex {
 

@@ -3,11 +3,11 @@
 // display, the keyboard, standard output and the host file system.
 #include <memory>
 
-#include "platform/byte_sink.h"
-#include "platform/display.h"
-#include "platform/host_files.h"
-#include "platform/keyboard.h"
-#include "platform/tty_modes.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/display.h"
+#include "platform/files/host_files.h"
+#include "platform/keys/keyboard.h"
+#include "platform/screen/tty_modes.h"
 
 namespace quorvex {
 

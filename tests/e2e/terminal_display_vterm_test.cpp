@@ -13,9 +13,9 @@
 
 #include "console/screen_output.h"
 #include "e2e/pty_harness.h"
-#include "platform/byte_sink.h"
-#include "platform/code_page_437.h"
-#include "platform/terminal_display.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/code_page_437.h"
+#include "platform/screen/terminal_display.h"
 #include "shared/pipe_capture.h"
 
 namespace quorvex::test {

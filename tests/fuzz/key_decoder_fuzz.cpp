@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/key_decoder.h"
-#include "platform/keys.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/keys/keys.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "console/key_map.h"
 #include "console/line_editor.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/keys.h"
+#include "platform/keys/keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/code_page_437.h"
+#include "platform/screen/code_page_437.h"
 
 namespace quorvex {
 namespace {

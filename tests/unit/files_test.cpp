@@ -10,7 +10,7 @@
 #include "console/files.h"
 #include "console/services.h"
 #include "memory_host_files.h"
-#include "platform/display.h"
+#include "platform/screen/display.h"
 
 namespace quorvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "console/host_failure_numbers.h"
-#include "platform/host_errors.h"
+#include "platform/files/host_errors.h"
 
 namespace quorvex {
 namespace {

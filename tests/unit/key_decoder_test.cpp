@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_decoder.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/keys/terminal_keyboard.h"
 
 namespace quorvex {
 

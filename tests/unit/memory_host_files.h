@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "platform/files/host_files.h"
 
 namespace quorvex {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "console/host_failure_numbers.h"
-#include "platform/posix_host_files.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/posix_host_files.h"
+#include "platform/process/signal_cleanup.h"
 #include "shared/folder_listing.h"
 
 namespace quorvex {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen_output.h"
-#include "platform/display.h"
+#include "platform/screen/display.h"
 
 namespace quorvex {
 namespace {

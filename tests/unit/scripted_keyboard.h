@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/keys/keyboard.h"
 
 namespace quorvex::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/stream_keyboard.h"
+#include "platform/keys/stream_keyboard.h"
 
 namespace quorvex {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/screen_output.h"
-#include "platform/byte_sink.h"
-#include "platform/terminal.h"
-#include "platform/terminal_display.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/terminal.h"
+#include "platform/screen/terminal_display.h"
 #include "shared/pipe_capture.h"
 
 namespace quorvex {

@@ -1,0 +1,65 @@
+#pragma once
+// The host file system as the file services see it. Names are canonical DOS
+// names ("C:\BBS\QUORVEX.CFG": drive, components separated by "\" or "/",
+// upper case); the host layer maps them onto host paths. Every failure comes
+// back as what the host refused and while doing what (host_errors.h); the
+// file services turn that into a run-time error number.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/files/host_errors.h"
+
+namespace quorvex {
+
+struct HostOpen {
+    HostError error;           // no failure when opened
+    int handle = -1;           // valid when opened
+    bool char_device = false;  // a terminal, the null device, a FIFO...
+    std::string path{};        // the host path opened (for messages)
+};
+
+struct HostTransfer {
+    HostError error;        // no failure when the call succeeded
+    std::size_t count = 0;  // bytes moved; for a read, 0 is the end of data
+};
+
+struct HostDirectory {
+    HostError error;  // NoSuchDrive, or NoCurrentDirectory
+    // Canonical components joined by backslashes, without a leading or
+    // trailing one ("" at the root).
+    std::string directory{};
+};
+
+class HostFiles {
+public:
+    virtual ~HostFiles() = default;
+
+    // The drive letter ('A' to 'Z') the process stands on.
+    virtual char CurrentDrive() = 0;
+    // The current directory of a drive, or why it cannot be had.
+    virtual HostDirectory CurrentDirectory(char drive) = 0;
+
+    // Opens an existing file for reading only.
+    virtual HostOpen OpenInput(std::string_view canonical_name) = 0;
+    // Opens a file for writing. A disk file keeps its old content until
+    // Close() succeeds, which replaces it whole with what was written (where
+    // the host cannot make a new file beside it, until the first write).
+    virtual HostOpen OpenOutput(std::string_view canonical_name) = 0;
+
+    // Whether the folder that would hold the named file exists (its drive
+    // mapped, every folder of the path there); nothing is opened or made.
+    virtual HostError FindFolder(std::string_view canonical_name) = 0;
+
+    virtual HostTransfer Read(int handle, char* buffer, std::size_t size) = 0;
+    virtual HostTransfer Write(int handle, const char* data, std::size_t size) = 0;
+
+    // Finishes with a handle: an output disk file is made durable and put in
+    // place of the old one. The handle is freed whatever the result.
+    virtual HostError Close(int handle) = 0;
+    // Gives a handle up: an output disk file is thrown away and the old file
+    // stays as it was. Never fails.
+    virtual void Abandon(int handle) = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,127 @@
+#include "platform/keys/terminal_keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/process/deadline.h"
+#include "platform/process/eintr.h"
+#include "platform/process/signal_cleanup.h"
+
+namespace quorvex {
+namespace {
+
+// How long an unfinished sequence waits for its next byte before it is
+// settled: a lone ESC then is the Esc key. Terminals send a key's sequence in
+// one write, so its bytes come far closer together than this.
+constexpr std::chrono::milliseconds kSettleWait{50};
+
+// Bytes taken per read: a pasted burst comes in as few reads as possible.
+constexpr std::size_t kReadBytes = 4096;
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+                                   std::function<void()> on_terminal_event)
+    : fd_(fd),
+      modes_(modes),
+      on_terminal_event_(std::move(on_terminal_event)),
+      decoder_(utf8),
+      last_bytes_(std::chrono::steady_clock::now()) {
+    decoder_.Feed(typed_ahead);
+}
+
+void TerminalKeyboard::BeginField() { modes_.SetFieldMode(true); }
+void TerminalKeyboard::EndField() { modes_.SetFieldMode(false); }
+
+int TerminalKeyboard::SettleMillisecondsLeft() const { return MillisecondsUntil(last_bytes_ + kSettleWait); }
+
+// The signals of the terminal's events are let in only during the wait
+// itself, so that one arriving after the look at the events still cuts the
+// wait short.
+TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    sigset_t event_signals;
+    sigemptyset(&event_signals);
+    AddTerminalEventSignals(event_signals);
+    for (;;) {
+        sigset_t during_wait;
+        ::sigprocmask(SIG_BLOCK, &event_signals, &during_wait);
+        if (on_terminal_event_ && TerminalEventsPending()) {
+            ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+            on_terminal_event_();
+            continue;
+        }
+        timespec wait{};
+        if (timeout_ms >= 0) {
+            const int left = MillisecondsUntil(deadline);
+            wait.tv_sec = left / 1000;
+            wait.tv_nsec = static_cast<long>(left % 1000) * 1'000'000;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &during_wait);
+        const int poll_error = errno;
+        ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+        if (polled < 0) {
+            if (poll_error == EINTR) continue;
+            return Arrival::Ended;
+        }
+        if (polled == 0) return Arrival::Nothing;
+        if ((ready.revents & POLLNVAL) != 0) return Arrival::Ended;
+
+        // Bytes, a hang-up or an error: the read tells which.
+        char bytes[kReadBytes];
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, bytes, sizeof bytes); });
+        if (got > 0) {
+            decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+            last_bytes_ = std::chrono::steady_clock::now();
+            return Arrival::Bytes;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (ready.revents & (POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        // End of file or EIO: the terminal has hung up. Any other error
+        // leaves it just as unreadable.
+        return Arrival::Ended;
+    }
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+    if (decoder_.HasKey()) return true;
+    if (!ended_ && Await(0) == Arrival::Ended) ended_ = true;
+    if (decoder_.Pending() && (ended_ || SettleMillisecondsLeft() == 0)) decoder_.Timeout();
+    return decoder_.HasKey();
+}
+
+std::optional<Key> TerminalKeyboard::ReadKey() {
+    for (;;) {
+        if (std::optional<Key> key = decoder_.Next()) return key;
+        if (ended_) {
+            if (!decoder_.Pending()) return std::nullopt;
+            decoder_.Timeout();
+            continue;
+        }
+        switch (Await(decoder_.Pending() ? SettleMillisecondsLeft() : -1)) {
+            case Arrival::Bytes:
+                break;
+            case Arrival::Nothing:
+                decoder_.Timeout();
+                break;
+            case Arrival::Ended:
+                ended_ = true;
+                break;
+        }
+    }
+}
+
+void TerminalKeyboard::DiscardWaiting() {
+    ::tcflush(fd_, TCIFLUSH);
+    decoder_.Clear();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,54 @@
+#pragma once
+// The keyboard of a terminal: the bytes it sends, read as they become
+// available and decoded into keys. A lone Esc is told from the start of an
+// escape sequence by a short wait for further bytes.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/keys/key_decoder.h"
+#include "platform/keys/keyboard.h"
+#include "platform/screen/tty_modes.h"
+
+namespace quorvex {
+
+class TerminalKeyboard : public Keyboard {
+public:
+    // fd: the terminal to read. utf8: it sends UTF-8. typed_ahead: bytes
+    // already read from it (while the terminal was being set up) that come
+    // before anything read from now on. modes: switched into field mode around
+    // each field. on_terminal_event: called, while no key has come, once the
+    // program has been stopped and continued or the window changed size (the
+    // display catches up with the terminal).
+    TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+                     std::function<void()> on_terminal_event = {});
+
+    void BeginField() override;
+    void EndField() override;
+    // True when a decoded key is queued or the terminal has bytes that make
+    // one. An unfinished sequence (a lone ESC) counts only once the wait for
+    // the rest of it is over.
+    bool KeyWaiting() override;
+    // Waits for a key; nullopt when the terminal is gone (hang-up).
+    std::optional<Key> ReadKey() override;
+    // Drops the bytes the terminal holds and every key decoded but not taken.
+    void DiscardWaiting() override;
+
+private:
+    enum class Arrival { Bytes, Nothing, Ended };
+    // Waits up to timeout_ms (-1: without limit) for bytes and feeds one
+    // read of them to the decoder.
+    Arrival Await(int timeout_ms);
+    // Milliseconds left of the wait for the rest of an unfinished sequence.
+    int SettleMillisecondsLeft() const;
+
+    int fd_;
+    TtyModes& modes_;
+    std::function<void()> on_terminal_event_;
+    KeyDecoder decoder_;
+    bool ended_ = false;
+    std::chrono::steady_clock::time_point last_bytes_;
+};
+
+}  // namespace quorvex

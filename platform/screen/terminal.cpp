@@ -1,0 +1,204 @@
+#include "platform/screen/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process/deadline.h"
+#include "platform/process/eintr.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/screen/terminal_sequences.h"
+#include "platform/process/write_all.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+constexpr int kMinColumns = 8;
+// Terminals far larger than any screen exist (a window with a tiny font, or
+// a terminal told its size by stty); the program draws on them where the
+// cursor stands as on any other. The limit is what the cell model can hold.
+constexpr int kMaxColumns = 10000;
+constexpr int kMinRows = 2;  // a text window and a bottom row
+constexpr int kMaxRows = 10000;
+
+// How long the terminal may take to report its cursor.
+constexpr auto kReportWait = std::chrono::milliseconds(100);
+
+bool NamesUtf8(std::string_view name) {
+    for (std::string_view spelling : {"UTF-8", "utf-8", "UTF8", "utf8"})
+        if (name.find(spelling) != std::string_view::npos) return true;
+    return false;
+}
+
+std::string_view Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+TerminalKind KindFromEnvironment() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return TerminalKind::Ansi;
+    std::string_view name = term;
+    if (name == "dumb") return TerminalKind::Plain;
+    if (name.starts_with("linux")) return TerminalKind::LinuxConsole;
+    return TerminalKind::Ansi;
+}
+
+bool ColourWanted() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || no_color[0] == '\0';
+}
+
+}  // namespace
+
+// The character set is read off the locale's name, as the first of the
+// three variables that is set names it; no locale is loaded for it (that
+// reads locale files, and a locale named but not installed, common in small
+// containers, still says what the terminal expects).
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
+    for (std::string_view value : {lc_all, lc_ctype, lang})
+        if (!value.empty()) return NamesUtf8(value);
+    return false;
+}
+
+int ScreenColumns(int reported) {
+    return reported <= 0 ? kDefaultColumns : std::clamp(reported, kMinColumns, kMaxColumns);
+}
+
+int ScreenRows(int reported) { return reported <= 0 ? kDefaultRows : std::clamp(reported, kMinRows, kMaxRows); }
+
+std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
+    for (std::size_t start = bytes.find('\x1b'); start != std::string_view::npos;
+         start = bytes.find('\x1b', start + 1)) {
+        std::size_t i = start + 1;
+        if (i >= bytes.size() || bytes[i] != '[') continue;
+        ++i;
+        int numbers[2] = {0, 0};
+        bool ok = true;
+        for (int part = 0; part < 2 && ok; ++part) {
+            const std::size_t digits_begin = i;
+            while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - digits_begin < 5) {
+                numbers[part] = numbers[part] * 10 + (bytes[i] - '0');
+                ++i;
+            }
+            ok = i > digits_begin && i < bytes.size() && bytes[i] == (part == 0 ? ';' : seq::kCursorReportFinal);
+            ++i;
+        }
+        if (ok) return CursorReport{numbers[0], numbers[1], start, i};
+    }
+    return std::nullopt;
+}
+
+Terminal::Terminal(int fd, bool owned, const struct termios& saved)
+    : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved) {
+    quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    quiet_.c_cc[VMIN] = 1;
+    quiet_.c_cc[VTIME] = 0;
+
+    field_ = quiet_;
+    field_.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    field_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+}
+
+Terminal::~Terminal() {
+    // The end sequence has normally put the terminal back already; this is
+    // the last safety net (a second restore does nothing).
+    RestoreTerminal();
+    if (owned_) ::close(fd_);
+}
+
+std::unique_ptr<Terminal> Terminal::Open(int fd) {
+    int own = -1;
+    if (const char* name = ::ttyname(fd)) own = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int use = own >= 0 ? own : fd;
+    struct termios saved {};
+    if (::tcgetattr(use, &saved) != 0) {
+        if (own >= 0) ::close(own);
+        return nullptr;
+    }
+    std::unique_ptr<Terminal> terminal(new Terminal(use, own >= 0, saved));
+    // The saved modes are what every way out puts back; the display adds
+    // the bytes that undo what it sets.
+    SetTerminalRestore(use, &saved, "", 0);
+    ::tcsetattr(use, TCSANOW, &terminal->quiet_);
+
+    TerminalSettings& settings = terminal->settings_;
+    const ScreenSize size = terminal->Size();
+    settings.width = size.columns;
+    settings.height = size.rows;
+    settings.utf8 = LocaleIsUtf8(Variable("LC_ALL"), Variable("LC_CTYPE"), Variable("LANG"));
+    settings.kind = KindFromEnvironment();
+    settings.newline_returns = (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
+    settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
+    // Where the terminal does not say where its cursor is (and on a dumb
+    // terminal, which is not asked): as if it stood at the start of the
+    // bottom row, where a shell leaves it after a command on a full screen.
+    // The text window then scrolls once and printing starts on row R-1.
+    settings.start_row = settings.height;
+    settings.start_column = 1;
+    settings.start_known = false;
+    if (settings.kind != TerminalKind::Plain) terminal->AskCursorPosition();
+    return terminal;
+}
+
+// Asks for the cursor position in field mode (so nothing typed echoes or
+// acts) and waits for the report up to kReportWait. What else arrives, before
+// or after the report, is kept as keys typed ahead.
+void Terminal::AskCursorPosition() {
+    SetFieldMode(true);
+    WriteAll(fd_, seq::kQueryCursorPosition.data(), seq::kQueryCursorPosition.size());
+    const Deadline deadline = std::chrono::steady_clock::now() + kReportWait;
+    std::string received;
+    std::optional<CursorReport> report;
+    for (;;) {
+        const int left = MillisecondsUntil(deadline);
+        if (left == 0) break;
+        struct pollfd wait {fd_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, left);
+        if (ready < 0 && errno == EINTR) continue;  // the wait goes on for what is left of it
+        if (ready <= 0 || (wait.revents & POLLIN) == 0) break;
+        char buffer[256];
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        report = FindCursorReport(received);
+        if (report) break;
+    }
+    SetFieldMode(false);
+    if (report) {
+        settings_.start_row = std::clamp(report->row, 1, settings_.height);
+        settings_.start_column = std::clamp(report->column, 1, settings_.width);
+        settings_.start_known = report->row >= 1 && report->row <= settings_.height && report->column >= 1 &&
+                                report->column <= settings_.width;
+        received.erase(report->begin, report->end - report->begin);
+    }
+    typed_ahead_ = std::move(received);
+}
+
+void Terminal::SetFieldMode(bool on) {
+    field_mode_ = on;
+    ::tcsetattr(fd_, TCSANOW, on ? &field_ : &quiet_);
+}
+
+bool Terminal::TakeBack() {
+    if (::tcgetpgrp(fd_) != ::getpgrp()) return false;
+    SetFieldMode(field_mode_);
+    return true;
+}
+
+ScreenSize Terminal::Size() {
+    struct winsize size {};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0) size = {};
+    return {ScreenColumns(size.ws_col), ScreenRows(size.ws_row)};
+}
+
+}  // namespace quorvex

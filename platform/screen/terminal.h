@@ -1,0 +1,102 @@
+#pragma once
+// The terminal the program draws on and reads keys from, taken over once at
+// start: its modes saved (and registered for every way out), its size, its
+// character set, the kind of terminal, and where its cursor stands.
+//
+// For the whole run the terminal is in a quiet mode, no echo and no line
+// editing (signals from keys and output processing stay), so keys typed
+// ahead neither show nor garble the screen; field mode adds the rest of raw
+// mode while a field is typed.
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/terminal_link.h"
+#include "platform/screen/terminal_profile.h"
+#include "platform/screen/tty_modes.h"
+
+namespace quorvex {
+
+// What the display needs to know of the terminal, as found at start.
+struct TerminalSettings {
+    int width = 80;
+    int height = 25;
+    // Where the terminal's cursor stands now; known is false when the
+    // terminal did not say (the position is then only the program's guess
+    // and the first move is absolute).
+    int start_row = 1;
+    int start_column = 1;
+    bool start_known = true;
+    bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
+    bool colour = true;  // false under NO_COLOR: no colour sequences
+    TerminalKind kind = TerminalKind::Ansi;
+    // The terminal's output turns a line feed into carriage return and line
+    // feed (OPOST and ONLCR): a line feed alone goes to the next row's start.
+    bool newline_returns = false;
+};
+
+
+class Terminal final : public TtyModes, public TerminalLink {
+public:
+    // Takes over the terminal that fd is open on. The terminal is opened
+    // again by name for reading and writing (fd itself when that fails).
+    // Null when fd is no terminal whose modes can be read. Install the
+    // signal handlers first: the restore is registered here, before
+    // anything is drawn.
+    static std::unique_ptr<Terminal> Open(int fd);
+    ~Terminal() override;
+
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Field mode: no echo, no line editing, no signals from keys, no flow
+    // control, CR not turned into LF; one byte at a time. Off: quiet mode.
+    void SetFieldMode(bool on) override;
+    bool TakeBack() override;
+    ScreenSize Size() override;
+
+    int Fd() const { return fd_; }
+    // What the display needs: size, start position, glyphs, colours, kind.
+    const TerminalSettings& Settings() const { return settings_; }
+    // Bytes read while waiting for the cursor report that were not part of
+    // it (keys typed ahead), handed over once, for the keyboard.
+    std::string TakeTypedAhead() { return std::move(typed_ahead_); }
+
+private:
+    Terminal(int fd, bool owned, const struct termios& saved);
+    void AskCursorPosition();
+
+    int fd_;
+    bool owned_;
+    struct termios saved_;
+    struct termios quiet_;
+    struct termios field_;
+    bool field_mode_ = false;
+    TerminalSettings settings_;
+    std::string typed_ahead_;
+};
+
+// A cursor position report (ESC [ row ; column R) found in bytes read from a
+// terminal, and where it stood in them.
+struct CursorReport {
+    int row = 0;
+    int column = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+
+// Whether the locale that LC_ALL, LC_CTYPE and LANG name (the first that is
+// set and not empty) uses UTF-8.
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);
+
+// The screen size from what the terminal reports: 0 counts as unknown (80
+// columns, 25 rows), and a size too small or too large to work with is
+// brought within limits.
+int ScreenColumns(int reported);
+int ScreenRows(int reported);
+
+}  // namespace quorvex

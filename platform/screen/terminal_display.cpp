@@ -1,0 +1,92 @@
+#include "platform/screen/terminal_display.h"
+
+#include "platform/screen/escape_renderer.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/screen/teletype_renderer.h"
+#include "platform/screen/terminal_sequences.h"
+#include "platform/process/write_all.h"
+
+namespace quorvex {
+namespace {
+
+std::unique_ptr<Renderer> RendererFor(const TerminalProfile& profile, const TerminalSettings& settings,
+                                      const CellDisplay& model, const CursorRequests& cursor, std::string& out,
+                                      TerminalRestore& restore) {
+    if (!profile.escapes)
+        return std::make_unique<TeletypeRenderer>(model, cursor, out, settings.utf8, settings.newline_returns);
+    return std::make_unique<EscapeRenderer>(model, cursor, out, profile, settings, restore);
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, TerminalLink* link)
+    : fd_(fd),
+      link_(link),
+      model_(settings.width, settings.height, settings.start_row, settings.start_column),
+      restore_(ProfileFor(settings.kind, settings.colour).default_cursor),
+      renderer_(RendererFor(ProfileFor(settings.kind, settings.colour), settings, model_, cursor_, out_, restore_)) {}
+
+// What changed before a scroll or a clear is drawn first where it belongs,
+// as the renderer needs; then the model moves on.
+void TerminalDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
+    renderer_->BeforeScroll(top, bottom);
+    model_.ScrollUp(top, bottom, attr);
+}
+
+void TerminalDisplay::ClearRows(int top, int bottom, std::uint8_t attr) {
+    renderer_->BeforeClear(top, bottom);
+    model_.ClearRows(top, bottom, attr);
+}
+
+void TerminalDisplay::MoveCursor(int row, int column) {
+    model_.MoveCursor(row, column);
+    cursor_.moved = true;
+}
+
+void TerminalDisplay::ShowCursor(CursorShape shape) {
+    model_.ShowCursor(shape);
+    cursor_.shape_requested = true;
+}
+
+void TerminalDisplay::HideCursor() { model_.HideCursor(); }
+
+void TerminalDisplay::Beep() {
+    model_.Beep();
+    out_.push_back(seq::kBell);
+}
+
+// A continue takes the terminal back when the program is in the foreground
+// again (in the background it is left to the shell) and draws it anew.
+void TerminalDisplay::CatchUp() {
+    if (link_ == nullptr) return;
+    const unsigned events = TakeTerminalEvents();
+    if ((events & kTerminalContinued) != 0 && link_->TakeBack()) renderer_->Redraw();
+    if ((events & kTerminalResized) != 0) renderer_->Resize(link_->Size());
+}
+
+void TerminalDisplay::Flush() {
+    CatchUp();
+    renderer_->Render();
+    WriteOut();
+}
+
+// The end: what is left drawn, the cursor at (row, column), then the one
+// restore that the signal handlers use too (rendition, scrolling region,
+// cursor shown with its default shape, terminal modes).
+void TerminalDisplay::Restore(int row, int column) {
+    model_.Restore(row, column);
+    renderer_->Finish(row, column);
+    WriteOut();
+    RestoreTerminal();
+}
+
+// One write(2) for everything gathered; a partial write is continued.
+// A terminal that is gone takes nothing more; there is nothing to be done.
+void TerminalDisplay::WriteOut() {
+    if (out_.empty()) return;
+    ++write_calls_;
+    bytes_sent_ += WriteAll(fd_, out_.data(), out_.size());
+    out_.clear();
+}
+
+}  // namespace quorvex

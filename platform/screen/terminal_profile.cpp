@@ -1,0 +1,37 @@
+#include "platform/screen/terminal_profile.h"
+
+#include "platform/screen/terminal_sequences.h"
+
+namespace quorvex {
+namespace {
+
+// xterm-compatible terminals (and tmux, screen) shape the cursor by DECSCUSR:
+// a steady underline for overwrite, a steady block for insert (the nearest
+// a terminal has to the PC's lower half). The Linux console has cursor sizes
+// of its own, the lower half among them.
+constexpr TerminalProfile kXterm{"xterm-like", true, ColourMode::Bright, seq::kUnderlineCursor, seq::kBlockCursor,
+                                 seq::kDefaultCursor};
+constexpr TerminalProfile kLinuxConsole{"Linux console", true, ColourMode::BoldBright, seq::kLinuxUnderlineCursor,
+                                        seq::kLinuxHalfCursor, seq::kLinuxDefaultCursor};
+constexpr TerminalProfile kNoColour{"no colour", true, ColourMode::None, seq::kUnderlineCursor, seq::kBlockCursor,
+                                    seq::kDefaultCursor};
+constexpr TerminalProfile kDumb{"dumb", false, ColourMode::None, {}, {}, {}};
+
+}  // namespace
+
+TerminalProfile ProfileFor(TerminalKind kind, bool colour) {
+    switch (kind) {
+        case TerminalKind::Plain:
+            return kDumb;
+        case TerminalKind::LinuxConsole: {
+            TerminalProfile profile = kLinuxConsole;
+            if (!colour) profile.colour = ColourMode::None;
+            return profile;
+        }
+        case TerminalKind::Ansi:
+            break;
+    }
+    return colour ? kXterm : kNoColour;
+}
+
+}  // namespace quorvex
