@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/file_diagnosis.h"
 #include "console/files.h"
-#include "console/host_failure_numbers.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/screen/code_page_437.h"
@@ -64,13 +64,6 @@ public:
 
 std::string Described(int number) { return std::string(quorvex::ErrorMessage(number)); }
 
-std::string Described(const quorvex::HostError& error) {
-    std::string why = Described(quorvex::RunTimeErrorOf(error));
-    if (!error.variable.empty()) return why + " (set " + error.variable + ")";
-    if (!error.path.empty()) return why + " (" + error.path + ")";
-    return why;
-}
-
 // The display file's DOS name as quorvex reads it from QUORVEX.CFG.
 std::string ConfiguredName(quorvex::HostFiles& host) {
     ThrowingErrors errors;
@@ -101,19 +94,25 @@ void Append(std::string& file, const char* block, std::size_t size, const std::s
     if (file.size() > kMaxDisplayFile) throw Failure{name, "not a display file (larger than 64 KiB)"};
 }
 
-// The bytes of the file a DOS name stands for, through the host files.
-std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name) {
+// The bytes of the file a DOS name stands for, through the host files. A
+// refusal is told as quorvex tells it on standard error: the name, the host
+// path and what to do; a name from QUORVEX.CFG that the name rules refuse
+// is told the same way, as setup is then what mends it.
+std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool configured) {
     quorvex::CanonicalName canonical = quorvex::CanonicalNameOnHost(name, host);
-    if (canonical.error != 0) throw Failure{name, Described(canonical.error)};
+    if (canonical.error != 0) {
+        if (configured) throw Failure{{}, quorvex::NameDiagnosis(name, canonical)};
+        throw Failure{name, Described(canonical.error)};
+    }
     quorvex::HostOpen opened = host.OpenInput(canonical.name);
-    if (opened.error) throw Failure{name, Described(opened.error)};
+    if (opened.error) throw Failure{{}, quorvex::HostDiagnosis({name, canonical.name, {}}, opened.error)};
     std::string file;
     char block[4096];
     for (;;) {
         quorvex::HostTransfer read = host.Read(opened.handle, block, sizeof block);
         if (read.error) {
             host.Abandon(opened.handle);
-            throw Failure{name, Described(read.error)};
+            throw Failure{{}, quorvex::HostDiagnosis({name, canonical.name, {}}, read.error)};
         }
         if (read.count == 0) break;
         try {
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
         } else {
             std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles();
             if (argc == 1) name = ConfiguredName(*host);
-            file = ReadDosFile(*host, name);
+            file = ReadDosFile(*host, name, argc == 1);
         }
         if (file.find('\0') != std::string::npos) throw Failure{name, "not a display file (it holds NUL bytes)"};
     } catch (const Failure& failure) {

@@ -124,18 +124,24 @@ TEST(ShowDisplayFile, ShowsWhatQuorvexWrote) {
     EXPECT_EQ(shown.out, kShownPlain);
 }
 
+// One line on standard error names the file and says why it is not shown:
+// for the display file QUORVEX.CFG names, what quorvex would say of it (the
+// host path, the variable to set, setup to run); for a DOS name given, the
+// same for what the host refused and the run-time error of a refused name.
 TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
     struct Case {
         const char* what;
         std::string configuration;  // empty: no QUORVEX.CFG
         std::vector<std::string> args;
-        std::string error;  // the start of the one line on standard error
+        std::vector<std::string> words;  // each somewhere in the line
     } cases[] = {
-        {"the configured file missing", "C:\\PCB\\NONE.DAT\r\n", {}, "quorvex-show: C:\\PCB\\NONE.DAT: File not found"},
-        {"a drive not mapped", "", {"D:\\PCB\\QUORVEX.DAT"},
-         "quorvex-show: D:\\PCB\\QUORVEX.DAT: Device unavailable (set QUORVEX_DRIVE_D)\n"},
-        {"a name the rules refuse", "", {"C:\\PCB\\A*.DAT"}, "quorvex-show: C:\\PCB\\A*.DAT: Bad file name\n"},
-        {"a folder missing", "", {"C:\\NOSUCH\\QUORVEX.DAT"}, "quorvex-show: C:\\NOSUCH\\QUORVEX.DAT: Path not found"},
+        {"no QUORVEX.CFG", "", {}, {"QUORVEX.CFG", "quorvex setup"}},
+        {"an empty QUORVEX.CFG", "\x1a", {}, {"QUORVEX.CFG", "quorvex setup"}},
+        {"the configured file missing", "C:\\PCB\\NONE.DAT\r\n", {}, {"C:\\PCB\\NONE.DAT", "/PCB/NONE.DAT"}},
+        {"a configured name the rules refuse", "C:\\PCB\\A*.DAT\r\n", {}, {"C:\\PCB\\A*.DAT", "wildcard"}},
+        {"a drive not mapped", "", {"D:\\PCB\\QUORVEX.DAT"}, {"D:\\PCB\\QUORVEX.DAT", "QUORVEX_DRIVE_D"}},
+        {"a folder missing", "", {"C:\\NOSUCH\\QUORVEX.DAT"}, {"C:\\NOSUCH\\QUORVEX.DAT", "/NOSUCH"}},
+        {"a name the rules refuse", "", {"C:\\PCB\\A*.DAT"}, {"C:\\PCB\\A*.DAT", "Bad file name"}},
     };
     for (const Case& c : cases) {
         ScratchDir board;
@@ -144,32 +150,9 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         auto run = RunWithPipes(ShowIn(board, c.args), "");
         EXPECT_EQ(run.status.code, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
-        EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << c.what;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
-    }
-}
-
-// Without QUORVEX.CFG, or with one that holds no line, the line names the
-// file and, where there is none, says to run the setup.
-TEST(ShowDisplayFile, SaysWhatIsWrongWithQuorvexCfg) {
-    struct Case {
-        const char* what;
-        std::string configuration;  // empty: no QUORVEX.CFG
-        std::vector<std::string> words;
-    } cases[] = {
-        {"no QUORVEX.CFG", "", {"QUORVEX.CFG", "quorvex setup"}},
-        {"an empty QUORVEX.CFG", "\x1a", {"QUORVEX.CFG", "holds no line", "quorvex setup"}},
-    };
-    for (const Case& c : cases) {
-        ScratchDir board;
-        board.Write("PCB/QUORVEX.DAT", kDisplayFile);
-        if (!c.configuration.empty()) board.Write("QUORVEX.CFG", c.configuration);
-        auto run = RunWithPipes(ShowIn(board, {}), "");
-        EXPECT_EQ(run.status.code, 1) << c.what;
-        EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err.rfind("quorvex-show: ", 0), 0u) << c.what << ": " << run.err;
         for (const std::string& word : c.words)
-            EXPECT_NE(run.err.find(word), std::string::npos) << c.what << ": " << run.err;
+            EXPECT_NE(run.err.find(word), std::string::npos) << c.what << ": no " << word << " in " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
     }
 }
