@@ -18,12 +18,15 @@
 #include <string_view>
 #include <utility>
 
+#include <unistd.h>
+
 #include "console/file_diagnosis.h"
 #include "console/files.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/screen/code_page_437.h"
 #include "platform/host_console.h"
+#include "platform/process/write_all.h"
 #include "status/status_utility.h"
 
 namespace {
@@ -171,7 +174,9 @@ void Walk(std::string_view file, Colour colour, Text text, LineEnd line_end) {
     flush(file.size());
 }
 
-void Show(const std::string& file) {
+// Shows the file; false, with errno, when standard output refused the plain
+// text (a full disk, a closed pipe), which is the whole of the program's work.
+bool Show(const std::string& file) {
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     if (!host.output_console) {
         std::string plain;
@@ -181,10 +186,11 @@ void Show(const std::string& file) {
                 for (char c : bytes) plain += quorvex::Cp437Glyph(static_cast<std::uint8_t>(c));
             },
             [&] { plain += '\n'; });
-        host.out->Write(plain);
-        host.out->Flush();
+        const bool written = quorvex::WriteAll(STDOUT_FILENO, plain.data(), plain.size()) == plain.size();
+        const int failure = errno;
         host.display->Restore(0, 0);
-        return;
+        errno = failure;
+        return written;
     }
 
     quorvex::ScreenOutput screen(*host.display, *host.out, false);
@@ -198,6 +204,7 @@ void Show(const std::string& file) {
         [&](std::string_view bytes) { screen.WriteBytes(bytes); }, [&] { screen.LineEnd(); });
     if (!file.empty() && file.back() != '\n') screen.LineEnd();
     screen.Finish();
+    return true;
 }
 
 }  // namespace
@@ -232,6 +239,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
         return kExitFailure;
     }
-    Show(file);
+    if (!Show(file)) {
+        std::fprintf(stderr, "quorvex-show: standard output: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
     return 0;
 }

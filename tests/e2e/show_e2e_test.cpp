@@ -1,6 +1,9 @@
 // The display-file viewer: the @X codes as colours on a terminal, plain text
 // into a pipe, the display file found through QUORVEX.CFG or a DOS name as
 // quorvex finds it, and a clear error for what it cannot show.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "e2e/pty_harness.h"
@@ -67,6 +70,17 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     }
+
+    // Standard output that refuses the text: nothing was shown, and the
+    // exit status says so.
+    Program full{.binary = QUORVEX_SHOW_BINARY, .args = {dir.Path() + "/QUORVEX.DAT"}};
+    full.before_exec = [] {
+        const int fd = ::open("/dev/full", O_WRONLY);
+        if (fd >= 0) ::dup2(fd, STDOUT_FILENO);
+    };
+    auto refused = RunWithPipes(full, "");
+    EXPECT_EQ(refused.status.code, 1);
+    EXPECT_EQ(refused.err, "quorvex-show: standard output: No space left on device\n");
 }
 
 const std::string kShownPlain =
