@@ -59,6 +59,11 @@ std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) 
             return "it is longer than 129 characters with its drive and current directory";
         case NameRule::RefusedByte: {
             auto byte = static_cast<unsigned char>(refused.byte);
+            // Only QUORVEX.CFG's line can hold a line feed: written by an
+            // editor that ends its lines with LF alone, the LF joins the name.
+            if (byte == '\n')
+                return "it holds a line feed (0x0A), refused in a DOS name: the line of QUORVEX.CFG ends with CR LF, "
+                       "not with LF alone";
             char text[64];
             if (byte >= 0x20 && byte < 0x7F)
                 std::snprintf(text, sizeof text, "the character '%c' is refused in a DOS name", byte);
