@@ -23,8 +23,15 @@
  * also run with a 255-byte answer, so that the cost of the answer's length
  * shows. The runs are interleaved, the order turning each round, so that a
  * noisy machine slows every entry alike. A run's wall time is taken from
- * just before the spawn to the end of wait4(), its peak memory from
- * wait4()'s rusage.
+ * just before the spawn to the end of wait4().
+ *
+ * Peak memory is measured apart, in runs of their own: wait4()'s maximum
+ * resident set counts the memory of the process a program was exec'd from,
+ * and a child spawned straight from this driver would show the driver's
+ * (which grows with the runs it records). So each program is started through
+ * a fresh copy of this driver (--exec) that at once execs it, and the peak
+ * shown is the most of kPeakRuns runs; the floor's do-nothing program, started
+ * the same way, shows the least any peak can be.
  *
  * The system calls of one run of each program are counted by tracing it
  * (ptrace): every call entered, the execve and the final exit_group
@@ -35,10 +42,9 @@
  * with the same answer; otherwise the benchmark fails, as the figures would
  * compare different work.
  *
- * Written in C and linked statically by bench/run: the kernel counts the
- * memory of the spawning process, up to the exec, in a child's peak, so the
- * driver keeps its own small. The do-nothing program of the floor is the
- * driver itself, started with --idle.
+ * Written in C and linked statically by bench/run, so that the do-nothing
+ * program of the floor (the driver itself, started with --idle) and the
+ * launcher of the peak runs are small static programs.
  *
  * The board folder is made under /dev/shm when it can be (so that the two
  * fsync() calls of a run, which every program makes, cost what the programs
@@ -58,7 +64,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kMaxEntries = 12, kMaxRuns = 10000, kWarmup = 20, kMaxOutput = 16384 };
+enum { kMaxEntries = 12, kMaxRuns = 10000, kWarmup = 20, kPeakRuns = 20, kMaxOutput = 16384 };
 
 /* The goals: the program against each reference. */
 static const double kGoalAgainstBaseline = 1.05;
@@ -87,7 +93,7 @@ struct Entry {
     char path[4096];
     enum Answer answer;
     double* wall_ms;
-    long* max_rss_kib;
+    long peak_kib;
     long syscalls; /* of one run; -1 when not counted */
     double median;
 };
@@ -157,13 +163,14 @@ struct RunResult {
     int status;
 };
 
-/* Starts path (with argument, when not NULL) with the given redirections and
- * waits for it; wall time from before the spawn to after the wait. */
-static struct RunResult Spawn(const char* path, const char* argument, const char* input, char* const* env) {
+/* Starts argv[0] with standard input from input and standard output to
+ * stdout.out (when input is not NULL) and waits for it; wall time from
+ * before the spawn to after the wait. */
+static struct RunResult Spawn(char* const* argv, const char* input, char* const* env) {
     posix_spawn_file_actions_t actions;
     struct RunResult result;
     struct rusage usage;
-    char* argv[3] = {(char*)path, (char*)argument, NULL};
+    const char* path = argv[0];
     double start;
     pid_t pid = 0;
     int status = 0;
@@ -200,7 +207,8 @@ static struct RunResult RunFloor(enum Answer answer, char* const* env) {
     char line[513];
     char temp[] = "PCB/.QUORVEX.DAT.XXXXXX";
     double start = Now();
-    struct RunResult result = Spawn(self_path, "--idle", NULL, env);
+    char* idle[] = {self_path, (char*)"--idle", NULL};
+    struct RunResult result = Spawn(idle, NULL, env);
     int fd;
     ssize_t n;
 
@@ -280,13 +288,6 @@ static double Percentile(const double* sorted, int count, double p) {
     return sorted[low] + (sorted[high] - sorted[low]) * (at - (double)low);
 }
 
-static long MaxOf(const long* values, int count) {
-    long max = 0;
-    for (int i = 0; i < count; ++i)
-        if (values[i] > max) max = values[i];
-    return max;
-}
-
 static const char* Verdict(int met) { return met ? "met" : "MISSED"; }
 
 static char actual[kMaxOutput];
@@ -313,8 +314,7 @@ static struct Entry* AddEntry(const char* name, enum Kind kind, const char* path
     p->syscalls = -1;
     if (path && realpath(path, p->path) == NULL) Die("no program", path);
     p->wall_ms = calloc((size_t)runs, sizeof(double));
-    p->max_rss_kib = calloc((size_t)runs, sizeof(long));
-    if (!p->wall_ms || !p->max_rss_kib) Die("out of memory", NULL);
+    if (!p->wall_ms) Die("out of memory", NULL);
     return p;
 }
 
@@ -331,6 +331,10 @@ int main(int argc, char** argv) {
     struct Entry *base, *program, *floor_entry, *base_long, *program_long;
 
     if (argc == 2 && strcmp(argv[1], "--idle") == 0) return 0;
+    if (argc >= 3 && strcmp(argv[1], "--exec") == 0) {
+        execv(argv[2], argv + 2);
+        return 127;
+    }
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -385,7 +389,8 @@ int main(int argc, char** argv) {
 
     /* The references: what the program under test leaves after one run. */
     for (int a = 0; a < kAnswers; ++a) {
-        struct RunResult first = Spawn(program->path, NULL, kAnswerFile[a], env);
+        char* alone[] = {program->path, NULL};
+        struct RunResult first = Spawn(alone, kAnswerFile[a], env);
         if (!WIFEXITED(first.status) || WEXITSTATUS(first.status) != 0)
             Die(program->name, "did not end with status 0");
         expected[a].out_length = ReadFile("stdout.out", expected[a].out);
@@ -402,21 +407,38 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kWarmup + runs; ++round) {
         for (int k = 0; k < entry_count; ++k) {
             struct Entry* p = &entries[(k + round) % entry_count];
-            struct RunResult r = p->kind == kFloor ? RunFloor(p->answer, env)
-                                                   : Spawn(p->path, NULL, kAnswerFile[p->answer], env);
+            char* alone[] = {p->path, NULL};
+            struct RunResult r =
+                p->kind == kFloor ? RunFloor(p->answer, env) : Spawn(alone, kAnswerFile[p->answer], env);
             Check(p, r.status);
-            if (round >= kWarmup) {
-                p->wall_ms[round - kWarmup] = r.wall_ms;
-                p->max_rss_kib[round - kWarmup] = r.max_rss_kib;
+            if (round >= kWarmup) p->wall_ms[round - kWarmup] = r.wall_ms;
+        }
+    }
+
+    /* Peak memory, each program started through a fresh launcher. */
+    for (int round = 0; round < kPeakRuns; ++round) {
+        for (int k = 0; k < entry_count; ++k) {
+            struct Entry* p = &entries[k];
+            char* launched[] = {self_path, (char*)"--exec", p->path, NULL};
+            char* idle[] = {self_path, (char*)"--exec", self_path, (char*)"--idle", NULL};
+            struct RunResult r =
+                p->kind == kFloor ? Spawn(idle, NULL, env) : Spawn(launched, kAnswerFile[p->answer], env);
+            if (p->kind == kFloor) {
+                if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) Die("the do-nothing program failed", NULL);
+            } else {
+                Check(p, r.status);
             }
+            if (r.max_rss_kib > p->peak_kib) p->peak_kib = r.max_rss_kib;
         }
     }
 
     printf("Whole normal-mode run, redirected input and output: %d runs of each, interleaved\n", runs);
     printf("  board folder %s; standard output (%zu bytes) and display file (%zu bytes) identical in every run\n",
            board, expected[kShortAnswer].out_length, expected[kShortAnswer].file_length);
-    printf("  floor: a static do-nothing program started and reaped (its peak shown), plus the run's file\n"
-           "  operations made once by this driver\n");
+    printf("  floor: a static do-nothing program started and reaped, plus the run's file operations made once\n"
+           "  by this driver; peaks are the most of %d runs of each started through a fresh launcher, the\n"
+           "  floor's the least any peak can be\n",
+           kPeakRuns);
     printf("  %-26s %9s %17s %8s %8s %8s %8s\n", "", "median ms", "(p25 - p75)", "/ base", "/ floor", "peak KiB",
            "syscalls");
     for (int k = 0; k < entry_count; ++k) {
@@ -432,7 +454,7 @@ int main(int argc, char** argv) {
         if (p->syscalls >= 0) snprintf(calls, sizeof calls, "%ld", p->syscalls);
         printf("  %-26s %9.3f %17s %7.2fx %7.2fx", p->name, p->median, spread, p->median / base->median,
                p->median / floor_entry->median);
-        printf(" %8ld %8s\n", MaxOf(p->max_rss_kib, runs), calls);
+        printf(" %8ld %8s\n", p->peak_kib, calls);
     }
 
     {
@@ -440,8 +462,8 @@ int main(int argc, char** argv) {
         double against_floor = program->median / floor_entry->median;
         double long_ratio = program_long->median / program->median;
         double base_long_ratio = base_long->median / base->median;
-        long peak = MaxOf(program->max_rss_kib, runs);
-        long base_peak = MaxOf(base->max_rss_kib, runs);
+        long peak = program->peak_kib;
+        long base_peak = base->peak_kib;
         printf("\n  Goals (%s against %s and the floor):\n", program->name, base->name);
         printf("  %-44s %8.2fx   at most %.2fx: %s\n", "whole run against the baseline", against_base,
                kGoalAgainstBaseline, Verdict(against_base <= kGoalAgainstBaseline));
