@@ -72,6 +72,9 @@ void WriteAll(int fd, std::string_view bytes) {
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::unsetenv("NO_COLOR");
     }
+    // The drives are the test's own: none of the mapping of whoever runs the
+    // tests (a SysOp's exported QUORVEX_DRIVE_C) reaches the program.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) ::unsetenv((std::string("QUORVEX_DRIVE_") + letter).c_str());
     for (const auto& name : program.unset) ::unsetenv(name.c_str());
     for (const auto& [name, value] : program.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (!program.cwd.empty() && ::chdir(program.cwd.c_str()) != 0) ::_exit(126);
