@@ -321,12 +321,7 @@ public:
             // is what remains, and it loses the protection of the
             // replacement. The new bytes go over the old from the start and
             // the file is cut to their length at the close.
-            if (exists && (failure == EACCES || failure == EPERM)) {
-                int in_place = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-                if (in_place < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
-                open_[in_place] = Entry(Kind::InPlace);
-                return {{}, in_place, false, std::move(target)};
-            }
+            if (exists && (failure == EACCES || failure == EPERM)) return OpenInPlace(std::move(target));
             return {Failed(HostOperation::Create, failure, folder)};
         }
         Entry entry(Kind::Output);
@@ -337,7 +332,19 @@ public:
             // replacing another's file) the group alone, so that those who
             // shared the old file through it still can. Then the permission
             // bits, last, since a change of owner may clear some of them.
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Another user's file, in a sticky folder (shared, as /tmp
+                // is) that is not ours either: only the file's owner or the
+                // folder's may rename over it, so the new file could never
+                // take its place. A writable file is then written in place.
+                if (RenameOverRefused(folder, fd)) {
+                    ::close(fd);
+                    ::unlink(temp.c_str());
+                    UnregisterTempFile(entry.slot);
+                    return OpenInPlace(std::move(target));
+                }
+                (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            }
             (void)::fchmod(fd, st.st_mode & 0777);
         } else {
             (void)::fchmod(fd, NewFileMode());
@@ -347,6 +354,26 @@ public:
         entry.folder = std::move(folder);
         open_[fd] = std::move(entry);
         return {{}, fd, false, std::move(target)};
+    }
+
+    // A writable file written where no new file can take its place: the new
+    // bytes go over the old from the start, and the file is cut to their
+    // length at the close.
+    HostOpen OpenInPlace(std::string target) {
+        int in_place = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (in_place < 0) return {Failed(HostOperation::OpenOutput, errno, target)};
+        open_[in_place] = Entry(Kind::InPlace);
+        return {{}, in_place, false, std::move(target)};
+    }
+
+    // Whether the folder's sticky bit keeps the new file (open as fd, so ours)
+    // from being renamed over a file of another user: the folder is sticky
+    // and not ours.
+    static bool RenameOverRefused(const std::string& folder, int fd) {
+        struct stat dir {};
+        struct stat mine {};
+        return ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && ::fstat(fd, &mine) == 0 &&
+               dir.st_uid != mine.st_uid;
     }
 
     HostError FindFolder(std::string_view canonical_name) override {
