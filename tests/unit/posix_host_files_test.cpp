@@ -310,81 +310,58 @@ TEST_F(PosixHostFilesTest, TheOldFileIsNeverOpenedForWriting) {
     EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "new");
 }
 
-// Replacing another user's file in a folder shared through a group: the
-// owner cannot be kept by an ordinary user, but the group is, then the
-// permission bits. Run as root, the replacing is done as nobody with the
-// group as a supplementary one.
-TEST_F(PosixHostFilesTest, ReplacingAnotherUsersFileKeepsItsGroup) {
+// Another user's display file in a folder shared through a group, the SysOp
+// a member. Run as root, the writing is done as nobody with the group as a
+// supplementary one.
+// - A plain shared folder: the file is replaced by a new one, which cannot
+//   keep the owner but keeps the group and the permission bits.
+// - The same folder with the sticky bit, as shared folders often have: only
+//   the file's owner or the folder's may rename over a file there, so the
+//   writable file is written in place. It keeps owner, group and bits, holds
+//   exactly the new bytes, and no new file is left.
+TEST_F(PosixHostFilesTest, AnotherUsersFileInASharedFolderKeepsItsGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as nobody with a supplementary group";
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
     const gid_t shared = 4242;  // no user's primary group
     ASSERT_NE(nobody->pw_gid, shared);
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        uid_t owner_after;
+    } cases[] = {
+        {"a plain shared folder: replaced", 0775, nobody->pw_uid},
+        {"a sticky shared folder: written in place", 01775, 0},
+    };
     const std::string bbs = root_ + "/bbs";
     ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
     ASSERT_EQ(::chown(bbs.c_str(), 0, shared), 0);
-    ASSERT_EQ(::chmod(bbs.c_str(), 0775), 0);
-    WriteFile(bbs + "/STATUS.DAT", "old content", 0664);
-    ASSERT_EQ(::chown((bbs + "/STATUS.DAT").c_str(), 0, shared), 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chmod(bbs.c_str(), c.folder_mode), 0) << c.what;
+        WriteFile(bbs + "/STATUS.DAT", "old and longer content", 0664);
+        ASSERT_EQ(::chown((bbs + "/STATUS.DAT").c_str(), 0, shared), 0) << c.what;
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(1, &shared) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-            ::_exit(2);
-        auto host = Host();
-        ::_exit(WriteAndClose(*host, "D:\\BBS\\STATUS.DAT", "new") == 0 ? 0 : 3);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(1, &shared) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                ::_exit(2);
+            auto host = Host();
+            ::_exit(WriteAndClose(*host, "D:\\BBS\\STATUS.DAT", "new") == 0 ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        ASSERT_EQ(WEXITSTATUS(status), 0) << c.what << " (2: could not become nobody, 3: the close failed)";
+        struct stat st {};
+        ASSERT_EQ(::stat((bbs + "/STATUS.DAT").c_str(), &st), 0);
+        EXPECT_EQ(ReadFile(bbs + "/STATUS.DAT"), "new") << c.what;
+        EXPECT_EQ(st.st_uid, c.owner_after) << c.what;
+        EXPECT_EQ(st.st_gid, shared) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << c.what;
+        EXPECT_EQ(Listing(bbs), (std::vector<std::string>{"Gen", "STATUS.DAT"})) << c.what;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat((bbs + "/STATUS.DAT").c_str(), &st), 0);
-    EXPECT_EQ(ReadFile(bbs + "/STATUS.DAT"), "new");
-    EXPECT_EQ(st.st_uid, nobody->pw_uid);
-    EXPECT_EQ(st.st_gid, shared);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-}
-
-// The same shared folder with the sticky bit, as shared folders often have:
-// there only the file's owner or the folder's may rename over a file, so
-// another user's writable file is written in place. It keeps its owner,
-// group and bits, holds exactly the new bytes, and no new file is left.
-TEST_F(PosixHostFilesTest, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as nobody with a supplementary group";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
-    const gid_t shared = 4242;
-    ASSERT_NE(nobody->pw_gid, shared);
-    const std::string bbs = root_ + "/bbs";
-    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(bbs.c_str(), 0, shared), 0);
-    ASSERT_EQ(::chmod(bbs.c_str(), 01775), 0);
-    WriteFile(bbs + "/STATUS.DAT", "old and longer content", 0664);
-    ASSERT_EQ(::chown((bbs + "/STATUS.DAT").c_str(), 0, shared), 0);
-
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(1, &shared) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-            ::_exit(2);
-        auto host = Host();
-        ::_exit(WriteAndClose(*host, "D:\\BBS\\STATUS.DAT", "new") == 0 ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: the close failed";
-    struct stat st {};
-    ASSERT_EQ(::stat((bbs + "/STATUS.DAT").c_str(), &st), 0);
-    EXPECT_EQ(ReadFile(bbs + "/STATUS.DAT"), "new");
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_gid, shared);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-    EXPECT_EQ(Listing(bbs), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
 }
 
 TEST_F(PosixHostFilesTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
