@@ -64,7 +64,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kMaxEntries = 12, kMaxRuns = 10000, kWarmup = 20, kPeakRuns = 20, kMaxOutput = 16384 };
+enum { kMaxEntries = 16, kMaxRuns = 10000, kWarmup = 20, kPeakRuns = 20, kMaxOutput = 16384 };
 
 /* The goals: the program against each reference. */
 static const double kGoalAgainstBaseline = 1.05;
