@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/services.h"
-#include "platform/process/fd_sink.h"
 #include "platform/host_console.h"
+#include "platform/process/fd_sink.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/standard_streams.h"
 #include "status/status_utility.h"

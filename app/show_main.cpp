@@ -24,9 +24,9 @@
 #include "console/files.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
-#include "platform/screen/code_page_437.h"
 #include "platform/host_console.h"
 #include "platform/process/write_all.h"
+#include "platform/screen/code_page_437.h"
 #include "status/status_utility.h"
 
 namespace {

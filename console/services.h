@@ -18,11 +18,11 @@
 #include "console/files.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
-#include "platform/process/byte_sink.h"
 #include "platform/files/capitals.h"  // the case rule of names, for the command tail too
-#include "platform/screen/display.h"
 #include "platform/files/host_files.h"
 #include "platform/keys/keyboard.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/display.h"
 
 namespace quorvex {
 

@@ -3,12 +3,12 @@
 
 #include <unistd.h>
 
+#include "platform/keys/stream_keyboard.h"
+#include "platform/keys/terminal_keyboard.h"
 #include "platform/process/fd_sink.h"
 #include "platform/process/signal_cleanup.h"
-#include "platform/keys/stream_keyboard.h"
 #include "platform/screen/terminal.h"
 #include "platform/screen/terminal_display.h"
-#include "platform/keys/terminal_keyboard.h"
 
 namespace quorvex {
 namespace {

@@ -3,10 +3,10 @@
 // display, the keyboard, standard output and the host file system.
 #include <memory>
 
-#include "platform/process/byte_sink.h"
-#include "platform/screen/display.h"
 #include "platform/files/host_files.h"
 #include "platform/keys/keyboard.h"
+#include "platform/process/byte_sink.h"
+#include "platform/screen/display.h"
 #include "platform/screen/tty_modes.h"
 
 namespace quorvex {

@@ -14,8 +14,8 @@
 #include "platform/process/deadline.h"
 #include "platform/process/eintr.h"
 #include "platform/process/signal_cleanup.h"
-#include "platform/screen/terminal_sequences.h"
 #include "platform/process/write_all.h"
+#include "platform/screen/terminal_sequences.h"
 
 namespace quorvex {
 namespace {

@@ -1,10 +1,10 @@
 #include "platform/screen/terminal_display.h"
 
-#include "platform/screen/escape_renderer.h"
 #include "platform/process/signal_cleanup.h"
+#include "platform/process/write_all.h"
+#include "platform/screen/escape_renderer.h"
 #include "platform/screen/teletype_renderer.h"
 #include "platform/screen/terminal_sequences.h"
-#include "platform/process/write_all.h"
 
 namespace quorvex {
 namespace {
