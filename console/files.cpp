@@ -26,6 +26,9 @@ struct Files::OpenFileState {
     std::size_t length = 0;    // bytes in the buffer: read in, or waiting to go out
     std::size_t position = 0;  // next byte to take (reading)
     bool at_end = false;       // the end of data has been met (reading)
+
+    // The file as a standard-error line names it.
+    FileConcerned Concerned() const { return {dos_name, name, host_path}; }
 };
 
 CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostError* directory_error) {
@@ -102,7 +105,7 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
         HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
         if (read.error)
             errors_.RaiseError(RunTimeErrorOf(read.error),
-                               HostDiagnosis({file.dos_name, file.name, file.host_path}, read.error));
+                               HostDiagnosis(file.Concerned(), read.error));
         file.position = 0;
         file.length = read.count;
         if (read.count == 0) {
@@ -123,7 +126,7 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
 
 void Files::ReadLine(int number, std::string& variable) {
     OpenFileState& file = State(number, FileMode::ForInput);
-    const FileConcerned concerned{file.dos_name, file.name, file.host_path};
+    const FileConcerned concerned = file.Concerned();
     int c = TakeByte(file, false);
     if (c < 0) errors_.RaiseError(error::kInputPastEnd, FileDiagnosis(concerned, error::kInputPastEnd));
 
@@ -196,7 +199,7 @@ void Files::CloseFile(int number) {
     std::unique_ptr<OpenFileState> closed = std::move(open_[static_cast<std::size_t>(number)]);
     if (failure)
         errors_.RaiseError(RunTimeErrorOf(failure),
-                           HostDiagnosis({closed->dos_name, closed->name, closed->host_path}, failure));
+                           HostDiagnosis(closed->Concerned(), failure));
 }
 
 void Files::CloseAllFiles() {
@@ -216,14 +219,14 @@ void Files::GiveUp(int number) {
 
 void Files::Fail(int number, const HostError& error) {
     const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
-    std::string diagnosis = HostDiagnosis({file.dos_name, file.name, file.host_path}, error);
+    std::string diagnosis = HostDiagnosis(file.Concerned(), error);
     GiveUp(number);
     errors_.RaiseError(RunTimeErrorOf(error), std::move(diagnosis));
 }
 
 void Files::Fail(int number, int error_number) {
     const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
-    std::string diagnosis = FileDiagnosis({file.dos_name, file.name, file.host_path}, error_number);
+    std::string diagnosis = FileDiagnosis(file.Concerned(), error_number);
     GiveUp(number);
     errors_.RaiseError(error_number, std::move(diagnosis));
 }
