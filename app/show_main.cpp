@@ -52,17 +52,15 @@ struct Failure {
 };
 
 // The file services report a run-time error through their sink; here it
-// comes back as an exception to the one place that reports it.
-struct RunTimeError {
-    int number;
-    std::string diagnosis;
-};
+// comes back as the console's own exception to the one place that reports it
+// (a viewer has no call sites to name, so the site stays empty).
+using quorvex::RunTimeError;
 class ThrowingErrors final : public quorvex::ErrorSink {
 public:
     [[noreturn]] void RaiseError(int number, std::string diagnosis) override {
-        throw RunTimeError{number, std::move(diagnosis)};
+        throw RunTimeError{number, {}, std::move(diagnosis)};
     }
-    [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus, {}}; }
+    [[noreturn]] void BreakProgram() override { throw RunTimeError{quorvex::kBreakExitStatus, {}, {}}; }
 };
 
 std::string Described(int number) { return std::string(quorvex::ErrorMessage(number)); }
