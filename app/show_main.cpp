@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,7 +27,9 @@
 #include "console/screen_output.h"
 #include "platform/host_console.h"
 #include "platform/process/write_all.h"
+#include "platform/screen/cell.h"
 #include "platform/screen/code_page_437.h"
+#include "show/display_file.h"
 #include "status/status_utility.h"
 
 namespace {
@@ -138,52 +141,17 @@ std::string ReadHostFile(const std::string& path) {
     return file;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Calls colour(background, foreground) for each "@Xbf" code, text(bytes)
-// for the runs between them and line_end() for each CR LF (or lone LF).
-template <typename Colour, typename Text, typename LineEnd>
-void Walk(std::string_view file, Colour colour, Text text, LineEnd line_end) {
-    std::size_t run = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > run) text(file.substr(run, end - run));
-    };
-    for (std::size_t i = 0; i < file.size();) {
-        if (file[i] == '@' && i + 3 < file.size() && (file[i + 1] == 'X' || file[i + 1] == 'x') &&
-            HexDigit(file[i + 2]) >= 0 && HexDigit(file[i + 3]) >= 0) {
-            flush(i);
-            colour(HexDigit(file[i + 2]), HexDigit(file[i + 3]));
-            i += 4;
-            run = i;
-        } else if (file[i] == '\n' || (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')) {
-            flush(i);
-            line_end();
-            i += file[i] == '\r' ? 2 : 1;
-            run = i;
-        } else {
-            ++i;
-        }
-    }
-    flush(file.size());
-}
-
 // Shows the file; false, with errno, when standard output refused the plain
 // text (a full disk, a closed pipe), which is the whole of the program's work.
 bool Show(const std::string& file) {
+    const std::vector<quorvex::ShownLine> lines = quorvex::ShownLines(file);
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     if (!host.output_console) {
         std::string plain;
-        Walk(
-            file, [](int, int) {},
-            [&](std::string_view bytes) {
-                for (char c : bytes) plain += quorvex::Cp437Glyph(static_cast<std::uint8_t>(c));
-            },
-            [&] { plain += '\n'; });
+        for (const quorvex::ShownLine& line : lines) {
+            for (const quorvex::ShownCharacter& c : line.characters) plain += quorvex::Cp437Glyph(c.byte);
+            if (line.ended) plain += '\n';
+        }
         const bool written = quorvex::WriteAll(STDOUT_FILENO, plain.data(), plain.size()) == plain.size();
         const int failure = errno;
         host.display->Restore(0, 0);
@@ -192,15 +160,20 @@ bool Show(const std::string& file) {
     }
 
     quorvex::ScreenOutput screen(*host.display, *host.out, false);
-    Walk(
-        file,
-        [&](int background, int foreground) {
-            // A background of 8 or more is the blinking form of the one below it.
-            screen.SetBackground(background % 8);
-            screen.SetColour(foreground + (background >= 8 ? 16 : 0));
-        },
-        [&](std::string_view bytes) { screen.WriteBytes(bytes); }, [&] { screen.LineEnd(); });
-    if (!file.empty() && file.back() != '\n') screen.LineEnd();
+    auto set_colour = [&](std::uint8_t attr) {
+        screen.SetBackground(quorvex::AttrBackground(attr));
+        screen.SetColour(quorvex::AttrForeground(attr) + (quorvex::AttrBlink(attr) ? 16 : 0));
+    };
+    for (const quorvex::ShownLine& line : lines) {
+        for (const quorvex::ShownCharacter& c : line.characters) {
+            set_colour(c.attr);
+            screen.WriteBytes(std::string_view(reinterpret_cast<const char*>(&c.byte), 1));
+        }
+        // A last line without a line end gets one too, so that what follows
+        // on the terminal starts on a row of its own.
+        set_colour(line.end_attr);
+        screen.LineEnd();
+    }
     screen.Finish();
     return true;
 }

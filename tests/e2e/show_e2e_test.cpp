@@ -45,6 +45,43 @@ TEST(ShowDisplayFile, ColoursAndGlyphsOnATerminal) {
     EXPECT_TRUE(quorvex::test::SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
+// Codes in small letters, a background of 8 or more (blinking, black
+// included), and a last line with no line end: on the terminal the cursor
+// still ends on a row of its own; in plain text nothing is added.
+TEST(ShowDisplayFile, SmallLetterCodesBlinkingAndAnUnendedLastLine) {
+    ScratchDir dir;
+    dir.Write("X.DAT", "@x0ebright@X0a\r\n@X8Fblink\r\n@X80dark\r\n@x1flast");
+    PtySession term(25, 80);
+    term.Feed("\x1b[3;1H");
+    term.Start(Program{.binary = QUORVEX_SHOW_BINARY, .args = {dir.Path() + "/X.DAT"}});
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    struct Row {
+        int row;
+        std::string text;
+        int fg, bg;
+        bool blink;
+    } rows[] = {
+        {3, "bright ", 14, 0, false},
+        {4, "blink ", 15, 0, true},
+        {5, "dark ", 0, 0, true},
+        {6, "last ", 15, 1, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(term.RowText(r.row).substr(0, r.text.size()), r.text) << r.row;
+        const auto cell = term.CellAt(r.row, 1);
+        EXPECT_EQ(cell.fg, r.fg) << r.row;
+        EXPECT_EQ(cell.bg, r.bg) << r.row;
+        EXPECT_EQ(cell.blink, r.blink) << r.row;
+    }
+    EXPECT_EQ(term.CursorRow(), 7);
+    EXPECT_EQ(term.CursorColumn(), 1);
+
+    auto plain = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {dir.Path() + "/X.DAT"}}, "");
+    EXPECT_EQ(plain.status.code, 0);
+    EXPECT_EQ(plain.out, "bright\nblink\ndark\nlast");
+}
+
 TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
     ScratchDir dir;
     dir.Write("QUORVEX.DAT", kDisplayFile);
