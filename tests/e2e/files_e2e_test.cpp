@@ -165,6 +165,22 @@ TEST(FilesEndToEnd, SetupWarnsOfAPathThatLeadsNowhere) {
     }
 }
 
+// An empty answer stands for the default path: with that path's folder
+// missing, the warning comes and names the folder (the host folder of
+// C:\PCB), though the stored line stays empty.
+TEST(FilesEndToEnd, SetupWithAnEmptyAnswerWarnsOfTheDefaultPathsMissingFolder) {
+    ScratchDir drive_c;
+    drive_c.Write("answer", "\r");
+    PipeRun run =
+        RunProgram(drive_c.Path(), drive_c.Path() + "/answer", {{"QUORVEX_DRIVE_C", drive_c.Path()}}, {"SETUP"});
+    EXPECT_EQ(run.status.code, 0) << run.out;
+    EXPECT_EQ(drive_c.Read("QUORVEX.CFG"), "\r\n");
+    EXPECT_TRUE(run.err.starts_with("quorvex: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(drive_c.Path() + "/PCB"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(drive_c.Path()), (std::vector<std::string>{"QUORVEX.CFG", "answer"})) << "no folder is made";
+}
+
 // With the working directory outside every mapped drive, or removed, the
 // current directory of the current drive cannot be had: a bare name ends
 // with 68 "Device unavailable", in either mode, and no "QUORVEX.CFG" is read

@@ -69,6 +69,9 @@ TEST_F(StatusRun, MenuNumbersBecomeStatusTexts) {
         {"1", "Sleeping."}, {"2", "Around."}, {"3", "At work."},
         {"4", "Available for chat."}, {"5", "Unavailable for chat."},
         {"03", "03"}, {"three", "three"}, {"6", "6"},
+        // Only the whole answer is a menu number: one that starts or ends
+        // with a menu digit is free text.
+        {"3 pm", "3 pm"}, {"1.", "1."}, {"at 5", "at 5"},
     };
     for (const auto& [answer, status] : cases) {
         SCOPED_TRACE(answer);

@@ -204,24 +204,36 @@ TEST(TerminalEndToEnd, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
+// NO_COLOR set to any text turns colour off; set to the empty text it is as
+// if it were not set, and the colours stay on.
 TEST(TerminalEndToEnd, NoColorSendsNoColours) {
-    ScratchDir dir;
-    PtySession term(kRows, kColumns);
-    DrawEarlierScreen(term, 5);
-    Program program = InEmptyFolder(dir);
-    program.env.push_back({"NO_COLOR", "1"});
-    term.Start(program);
-    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
-    EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);
-    EXPECT_EQ(term.CellAt(5, 1).fg, -1);
-    ASSERT_TRUE(term.PressUntilExit("x"));
-    const std::string& raw = term.RawOutput();
-    for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
-        const std::size_t end = raw.find_first_not_of("0123456789;? ", at + 2);
-        ASSERT_NE(end, std::string::npos);
-        EXPECT_NE(raw[end], 'm') << "a rendition sequence at " << at;
+    const struct {
+        const char* value;
+        bool colour;
+    } cases[] = {{"1", false}, {"0", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("NO_COLOR='") + c.value + "'");
+        ScratchDir dir;
+        PtySession term(kRows, kColumns);
+        DrawEarlierScreen(term, 5);
+        Program program = InEmptyFolder(dir);
+        program.env.push_back({"NO_COLOR", c.value});
+        term.Start(program);
+        ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+        EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);
+        EXPECT_EQ(term.CellAt(5, 1).fg, c.colour ? 11 : -1);
+        EXPECT_EQ(term.CellAt(5, 1).bg, c.colour ? 0 : -1);
+        ASSERT_TRUE(term.PressUntilExit("x"));
+        if (!c.colour) {
+            const std::string& raw = term.RawOutput();
+            for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+                const std::size_t end = raw.find_first_not_of("0123456789;? ", at + 2);
+                ASSERT_NE(end, std::string::npos);
+                EXPECT_NE(raw[end], 'm') << "a rendition sequence at " << at;
+            }
+        }
+        ExpectTerminalRestored(term);
     }
-    ExpectTerminalRestored(term);
 }
 
 // Neither standard input nor output a terminal: nothing but the printed

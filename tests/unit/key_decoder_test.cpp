@@ -282,6 +282,38 @@ TEST(KeyDecoder, ClearDropsHeldBytesAndDecodedKeys) {
     EXPECT_EQ(Drain(decoder), Keys{Ch('A')});
 }
 
+// A control sequence may be as long as the limit, introducer and final byte
+// counted, and still names its key, however the reads cut it. One byte more
+// and it names none: what was scanned up to the limit is consumed as one
+// unknown key, and the keys after it decode as usual.
+TEST(KeyDecoder, ControlSequenceAtTheLengthLimit) {
+    constexpr std::size_t kLimit = 256;
+    // Ctrl+Left padded with leading zeros in its first parameter.
+    auto padded = [](std::size_t length) { return "\x1b[" + std::string(length - 6, '0') + "1;5D"; };
+    const std::string at_limit = padded(kLimit);
+    const std::string past_limit = padded(kLimit + 1);
+    ASSERT_EQ(at_limit.size(), kLimit);
+    ASSERT_EQ(past_limit.size(), kLimit + 1);
+
+    for (const bool byte_by_byte : {false, true}) {
+        SCOPED_TRACE(byte_by_byte ? "byte by byte" : "whole");
+        auto decode = [byte_by_byte](const std::string& bytes) {
+            std::vector<std::string> pieces;
+            if (byte_by_byte)
+                for (char byte : bytes) pieces.emplace_back(1, byte);
+            else
+                pieces.push_back(bytes);
+            return DecodeInPieces(Row{"at the limit", bytes, {}}, pieces);
+        };
+        EXPECT_EQ(decode(at_limit + "\x1b[A"), (Keys{With(kLeft, kCtrl), kUp}));
+        const Keys past = decode(past_limit + "\x1b[A");
+        ASSERT_GE(past.size(), 2u);
+        EXPECT_EQ(past.front(), kUnknown);
+        EXPECT_EQ(std::count(past.begin(), past.end(), With(kLeft, kCtrl)), 0);
+        EXPECT_EQ(past.back(), kUp);
+    }
+}
+
 TEST(KeyDecoder, UnterminatedStringIsNotHeldWithoutBound) {
     KeyDecoder decoder(false);
     decoder.Feed("\x1b]");

@@ -130,6 +130,8 @@ TEST(LineEditor, KeyTable) {
 
         {"Left", abc + Keys({kLeft}), "abc", 2, kOver, 0},
         {"Ctrl+] is Left", abc + B(29), "abc", 2, kOver, 0},
+        {"Left from index 1 to index 0", abc + Keys({kHome, kRight, kLeft}), "abc", 0, kOver, 0},
+        {"Ctrl+] from index 1 to index 0", abc + Keys({kHome, kRight}) + B(29), "abc", 0, kOver, 0},
         {"Left at index 0", abc + Keys({kHome, kLeft}), "abc", 0, kOver, 0},
 
         {"Right", abc + Keys({kHome, kRight}), "abc", 1, kOver, 0},

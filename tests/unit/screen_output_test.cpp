@@ -256,6 +256,24 @@ TEST(ScreenClear, RedrawsTheLabelRowWhenShown) {
     EXPECT_EQ(f.Row(25).substr(72, 3), "10 ");
 }
 
+// One field of eight columns per function key, as many as the width holds,
+// and never more than the ten keys that have a number.
+TEST(LabelRow, AsManyFieldsAsFitUpToTen) {
+    struct Case {
+        int width;
+        int fields;
+    };
+    for (const Case& c : {Case{40, 5}, Case{47, 5}, Case{80, 10}, Case{88, 10}, Case{132, 10}, Case{200, 10}}) {
+        SCOPED_TRACE(c.width);
+        ScreenFixture f(c.width, 25);
+        f.screen.SetLabelRowShown(true);
+        std::string labels(static_cast<std::size_t>(c.width), ' ');
+        for (int key = 1; key <= c.fields; ++key)
+            labels.replace(static_cast<std::size_t>((key - 1) * 8), key < 10 ? 1 : 2, std::to_string(key));
+        EXPECT_EQ(f.Row(25), labels);
+    }
+}
+
 TEST(ScreenColour, SixteenAndUpBlink) {
     ScreenFixture f;
     f.screen.SetColour(31);

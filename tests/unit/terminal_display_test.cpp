@@ -327,6 +327,12 @@ TEST(CursorReport, FoundAmongTypedBytes) {
         {"\x1b[5;1R", true, 5, 1, ""},
         {"ab\x1b[12;40Rcd", true, 12, 40, "abcd"},
         {"\x1b[A\x1b[3;4R", true, 3, 4, "\x1b[A"},
+        // Five digits each way, from a terminal of up to 10,000 rows and
+        // columns; six digits are no report.
+        {"\x1b[10000;99999R", true, 10000, 99999, ""},
+        {"x\x1b[12345;1Ry", true, 12345, 1, "xy"},
+        {"\x1b[123456;1R", false, 0, 0, ""},
+        {"\x1b[1;123456R", false, 0, 0, ""},
         {"\x1b[5;1", false, 0, 0, ""},
         {"\x1b[;1R", false, 0, 0, ""},
         {"\x1b[1;5A", false, 0, 0, ""},
