@@ -323,9 +323,24 @@ void EscapeRenderer::Render() {
     drawn_ = drawn_ || !out_.empty();
 }
 
+// The end: what is left to draw, then the bottom row the end blanked, in
+// the terminal's own colours rather than the PC's black (nothing black is
+// left behind there, also where the label row stood), then the cursor.
 void EscapeRenderer::Finish(int row, int column) {
     if (row <= 0) return;
+    const int bottom = model_.Height();
+    const bool erase_bottom = Colour() && bottom >= FirstRow() && bottom <= LastRow() && RowBlankFrom(bottom, 1, 0);
+    // Taken as drawn, so that it is not drawn in black first.
+    if (erase_bottom)
+        for (int c = 1; c <= model_.Width(); ++c) shown_.At(bottom, c) = model_.At(bottom, c);
     RenderChanges();
+    if (erase_bottom) {
+        BeginDrawing();
+        MoveTo(bottom, 1);
+        out_ += seq::kResetAttributes;
+        rendition_.reset();
+        out_ += seq::kEraseLineRight;
+    }
     MoveTo(std::clamp(row, FirstRow(), LastRow()), std::clamp(column, 1, LastColumn()));
 }
 

@@ -2,7 +2,9 @@
 // scrolls only the text window, keeps keys typed ahead of the cursor report,
 // and leaves the terminal as it found it however it ends (a normal end, an
 // error end, a signal), also on a dumb terminal and under NO_COLOR.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,65 @@ TEST(TerminalEndToEnd, PrintsWhereTheCursorStoodAndRestoresAfterAnErrorEnd) {
     EXPECT_EQ(term.CursorColumn(), 1);
     EXPECT_EQ(Trimmed(term.RowText(5)), kOpening);  // the screen keeps its text
     ExpectTerminalRestored(term);
+}
+
+// The end after a break and after an error end, with the function-key label
+// row shown by Ctrl+T while the answer was typed: the row stays through the
+// key prompt, and the end takes it away, leaving the bottom row blank in the
+// terminal's own colours, and shows the cursor at the print position (the
+// start of the row after the prompt) in the shape it had before the run.
+// Standard error goes elsewhere, so that nothing is written after the end.
+TEST(TerminalEndToEnd, EndTakesTheLabelRowAwayAndShowsTheCursorAtThePrintPosition) {
+    const struct {
+        const char* name;
+        const char* configuration;
+        const char* answer;
+        const char* on_screen;
+        int exit_status;
+    } cases[] = {
+        {"break", "C:\\STATUS.DAT\r\n", "ab\x03", "ab*Break*", 130},
+        {"error end", "C:\\NOWHERE\\STATUS.DAT\r\n", "3\r", "Path not found", 76},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.Write("QUORVEX.CFG", c.configuration);
+        PtySession term(kRows, kColumns);
+        const int shape_before = term.CursorShape();
+        DrawEarlierScreen(term, 1);
+        Program program = InEmptyFolder(dir);
+        program.before_exec = [] {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+        };
+        term.Start(program);
+        ASSERT_TRUE(term.WaitForText("What is your status, SysOp? ")) << term.ScreenText();
+        term.Send("\x14");
+        ASSERT_TRUE(term.WaitForText("9       10")) << term.ScreenText();
+        ASSERT_EQ(term.RowText(kRows).substr(0, 10), "1       2 ");
+        term.Send(c.answer);
+        ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+        EXPECT_NE(RowOf(term, c.on_screen), 0) << term.ScreenText();
+        EXPECT_EQ(term.RowText(kRows).substr(0, 10), "1       2 ") << "the label row stays until the end";
+
+        const int prompt_row = RowStartingWith(term, kKeyPrompt);
+        ASSERT_GT(prompt_row, 0);
+        ASSERT_LT(prompt_row, kRows - 1) << "the end would scroll";
+        ASSERT_TRUE(term.PressUntilExit("x"));
+        EXPECT_TRUE(term.Exit().exited);
+        EXPECT_EQ(term.Exit().code, c.exit_status);
+        EXPECT_EQ(term.RowText(kRows), std::string(kColumns, ' ')) << term.ScreenText();
+        int coloured = 0;  // the first cell of the bottom row not in the terminal's own colours
+        for (int column = kColumns; column >= 1; --column)
+            if (term.CellAt(kRows, column).bg != -1 || term.CellAt(kRows, column).fg != -1) coloured = column;
+        EXPECT_EQ(coloured, 0) << "background " << term.CellAt(kRows, coloured).bg;
+        EXPECT_TRUE(term.CursorVisible());
+        EXPECT_EQ(term.CursorShape(), shape_before);
+        EXPECT_EQ(term.CursorRow(), prompt_row + 1);
+        EXPECT_EQ(term.CursorColumn(), 1);
+        EXPECT_EQ(term.RowText(prompt_row).substr(0, kKeyPrompt.size()), kKeyPrompt) << "the screen keeps its text";
+        ExpectTerminalRestored(term);
+    }
 }
 
 // From the bottom row the window scrolls before the first line, and every
