@@ -1,25 +1,52 @@
-/* The least a normal-mode run with redirected input and output has to do,
- * for bench/whole_run to time quorvex against: the same file reads and
- * writes and the same bytes on standard output, with nothing else.
+/* The least a normal-mode run with redirected input and output has to do
+ * when it is as careful as quorvex must be on a real host, for bench/run to
+ * measure quorvex against: the same system calls, one for one, the same
+ * file reads and writes and the same bytes on standard output, written in
+ * plain C with nothing else.
  *
- *   - "Opening Configuration File", then QUORVEX.CFG in the working
- *     directory opened, its first 512-byte block read, the first line taken;
- *   - the status menu and the prompt in as few writes as the prompt allows;
+ *   - descriptors 0 to 2 looked at with one poll, /dev/null opened onto any
+ *     that is closed, so that no file opened later takes a standard stream's
+ *     place;
+ *   - the ending signals (INT, TERM, HUP, QUIT) and the crash signals (SEGV,
+ *     BUS, FPE, ILL, ABRT) handled, each with one sigaction that also returns
+ *     the old action, which is put back where it was "ignore"; the handler
+ *     removes a new file not yet in place and dies of the signal. SIGPIPE
+ *     and SIGXFSZ ignored, so a closed output or a write past the file-size
+ *     limit fails as a call;
+ *   - the terminal test: standard input examined with one fstat (a regular
+ *     file is read in blocks, anything else a byte at a time), standard
+ *     output asked whether it is a terminal; a terminal on either side is
+ *     not what this program is for (status 2);
+ *   - the drives: QUORVEX_DRIVE_C names the root of C: ("/" when unset),
+ *     and the working directory (getcwd) below it is C:'s current
+ *     directory, where QUORVEX.CFG is opened, checked with fstat to be a
+ *     regular file, its first 512-byte block read and the first line taken;
+ *   - "Opening Configuration File", the status menu and the prompt gathered
+ *     and written in one write;
  *   - the answer read from standard input up to the carriage return: from a
  *     regular file in one block, then the file offset put back to just after
  *     the carriage return, so that what follows is left for the next
  *     program; from a pipe one byte at a time (reading further would take
  *     bytes that are not ours);
- *   - the five-line display file written as quorvex writes it: to a new file
- *     beside the old one, flushed to disk, put in its place, the folder
- *     flushed, the old file's permission bits kept;
- *   - the confirmation line.
+ *   - the display file (C:\PCB\QUORVEX.DAT for an empty configuration line)
+ *     mapped onto the host below C:'s root, looked at without following a
+ *     link (lstat), asked whether it may be written (faccessat, which opens
+ *     nothing), then replaced: a new file made exclusively under a unique
+ *     name beside it, given the old file's owner, group and permission bits
+ *     (fchown, fchmod), written, flushed to disk, renamed over the old one,
+ *     and the folder flushed;
+ *   - the echoed answer and the confirmation line, gathered and written in
+ *     one write at the end.
  *
- * It handles only what the benchmark feeds it: a path on drive C: (or none),
- * mapped through QUORVEX_DRIVE_C as quorvex maps it, and an answer without
- * editing keys. Anything else ends it with status 2. */
-#define _GNU_SOURCE /* mkostemp */
+ * It handles only what the benchmark feeds it: a path on drive C: (or
+ * none), written in the host's own spelling, a display file that exists or
+ * a folder to make it in, and an answer without editing keys. Anything else
+ * ends it with status 2. */
+#define _GNU_SOURCE /* mkostemp, AT_EACCESS */
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,6 +81,33 @@ static const char* const kStatus[5] = {
     "Sleeping.", "Around.", "At work.", "Available for chat.", "Unavailable for chat.",
 };
 
+static const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+static const int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+/* The new file not yet in place, for the signal handler to remove. */
+static char temp[8448];
+static volatile sig_atomic_t temp_made;
+
+static void OnEndingSignal(int signo) {
+    struct sigaction action;
+    if (temp_made) unlink(temp);
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigaction(signo, &action, NULL);
+    raise(signo);
+}
+
+/* Gives signo its handler, unless it was ignored from the start. */
+static void Handle(int signo, void (*handler)(int), const sigset_t* mask) {
+    struct sigaction action;
+    struct sigaction before;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_mask = *mask;
+    if (sigaction(signo, &action, &before) != 0) return;
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) sigaction(signo, &before, NULL);
+}
+
 static void Fail(const char* what) {
     perror(what);
     exit(2);
@@ -69,44 +123,79 @@ static void WriteAll(int fd, const char* data, size_t size) {
 }
 
 int main(void) {
+    char out[1024];
     char line[513];
     char answer[256];
     char path[300];
-    char host[4096];
-    char temp[4200];
-    char folder[4096];
+    char cwd[4096];
+    char host[4200];
+    char folder[4200];
     char file[1024];
+    size_t out_length;
     size_t line_length = 0;
     size_t answer_length = 0;
     size_t file_length;
+    size_t root_length;
     const char* status;
     const char* root;
     char* slash;
-    mode_t mode;
     struct stat st;
+    sigset_t mask;
     ssize_t n;
+    int seekable;
+    int exists;
     int fd;
     size_t i;
 
-    WriteAll(1, kOpening, sizeof kOpening - 1);
+    {
+        struct pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+        if (poll(streams, 3, 0) < 0) Fail("poll");
+        for (fd = 0; fd <= 2; ++fd) {
+            if ((streams[fd].revents & POLLNVAL) == 0) continue;
+            if (open("/dev/null", O_RDWR) != fd) exit(2);
+        }
+    }
 
-    fd = open("QUORVEX.CFG", O_RDONLY | O_CLOEXEC);
+    sigemptyset(&mask);
+    for (i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) sigaddset(&mask, kEndingSignals[i]);
+    for (i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+        Handle(kEndingSignals[i], OnEndingSignal, &mask);
+    for (i = 0; i < sizeof kIgnoredSignals / sizeof kIgnoredSignals[0]; ++i)
+        Handle(kIgnoredSignals[i], SIG_IGN, &mask);
+
+    if (fstat(0, &st) != 0) Fail("stdin");
+    seekable = S_ISREG(st.st_mode);
+    if (S_ISCHR(st.st_mode) || isatty(1)) exit(2);
+
+    /* C:'s root, and the working directory below it. */
+    root = getenv("QUORVEX_DRIVE_C");
+    if (root == NULL || *root == '\0') root = "/";
+    root_length = strlen(root);
+    while (root_length > 1 && root[root_length - 1] == '/') --root_length;
+    if (getcwd(cwd, sizeof cwd) == NULL) Fail("getcwd");
+    if (root_length > 1 && (strncmp(cwd, root, root_length) != 0 || (cwd[root_length] != '/' && cwd[root_length] != '\0')))
+        exit(2);
+
+    snprintf(host, sizeof host, "%s/QUORVEX.CFG", strcmp(cwd, "/") == 0 ? "" : cwd);
+    fd = open(host, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) Fail("QUORVEX.CFG");
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) exit(2);
     n = read(fd, line, 512);
-    if (n <= 0) Fail("QUORVEX.CFG");
+    if (n < 0) Fail("QUORVEX.CFG");
     close(fd);
     while (line_length < (size_t)n && line[line_length] != '\r') ++line_length;
     line[line_length] = '\0';
     /* A longer path would not fit the confirmation row; not benchmarked. */
     if (line_length > 38) exit(2);
 
-    WriteAll(1, kMenu, sizeof kMenu - 1);
+    memcpy(out, kOpening, sizeof kOpening - 1);
+    memcpy(out + sizeof kOpening - 1, kMenu, sizeof kMenu - 1);
+    WriteAll(1, out, sizeof kOpening - 1 + sizeof kMenu - 1);
 
     {
-        char block[512];
+        char block[4096];
         size_t taken = 0;
         size_t have = 0;
-        int seekable = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
         for (;;) {
             char c;
             if (taken == have) {
@@ -124,23 +213,15 @@ int main(void) {
         if (seekable && taken < have && lseek(0, (off_t)taken - (off_t)have, SEEK_CUR) < 0) Fail("lseek");
     }
     answer[answer_length] = '\0';
-    {
-        char echo[258];
-        memcpy(echo, answer, answer_length);
-        memcpy(echo + answer_length, "\r\n", 2);
-        WriteAll(1, echo, answer_length + 2);
-    }
 
     status = answer;
     if (answer_length == 1 && answer[0] >= '1' && answer[0] <= '5') status = kStatus[answer[0] - '1'];
     strcpy(path, line_length == 0 ? "C:\\PCB\\QUORVEX.DAT" : line);
 
-    /* C:\PCB\QUORVEX.DAT -> <QUORVEX_DRIVE_C>/PCB/QUORVEX.DAT */
+    /* C:\PCB\QUORVEX.DAT -> <C:'s root>/PCB/QUORVEX.DAT */
     if ((path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') exit(2);
-    root = getenv("QUORVEX_DRIVE_C");
-    if (root == NULL || *root == '\0') root = "";
-    snprintf(host, sizeof host, "%s/%s", root, path + 3);
-    for (i = strlen(root); host[i] != '\0'; ++i)
+    snprintf(host, sizeof host, "%.*s/%s", (int)(root_length == 1 ? 0 : root_length), root, path + 3);
+    for (i = root_length; host[i] != '\0'; ++i)
         if (host[i] == '\\') host[i] = '/';
     strcpy(folder, host);
     slash = strrchr(folder, '/');
@@ -157,33 +238,42 @@ int main(void) {
                                    "%s\r\n",
                                    status);
 
-    if (stat(host, &st) == 0) {
-        mode = st.st_mode & 0777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    exists = lstat(host, &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0)) exit(2);
+    if (!exists && errno != ENOENT) Fail(host);
     fd = mkostemp(temp, O_CLOEXEC);
     if (fd < 0) Fail(temp);
-    if (fchmod(fd, mode) != 0) Fail("fchmod");
+    temp_made = 1;
+    if (exists) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
+        if (fchmod(fd, st.st_mode & 0777) != 0) Fail("fchmod");
+    } else {
+        mode_t mask_bits = umask(0);
+        umask(mask_bits);
+        if (fchmod(fd, 0666 & ~mask_bits) != 0) Fail("fchmod");
+    }
     WriteAll(fd, file, file_length);
     if (fsync(fd) != 0) Fail("fsync");
     if (close(fd) != 0) Fail("close");
     if (rename(temp, host) != 0) Fail("rename");
+    temp_made = 0;
     fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail(folder);
     if (fsync(fd) != 0) Fail("fsync");
     close(fd);
 
-    {
-        char confirmation[sizeof kExported + sizeof path + 2];
-        size_t length = sizeof kExported - 1;
-        size_t path_length = strlen(path);
-        memcpy(confirmation, kExported, length);
-        memcpy(confirmation + length, path, path_length);
-        memcpy(confirmation + length + path_length, "\r\n", 2);
-        WriteAll(1, confirmation, length + path_length + 2);
-    }
+    /* The echoed answer and the confirmation. */
+    out_length = 0;
+    memcpy(out, answer, answer_length);
+    out_length += answer_length;
+    memcpy(out + out_length, "\r\n", 2);
+    out_length += 2;
+    memcpy(out + out_length, kExported, sizeof kExported - 1);
+    out_length += sizeof kExported - 1;
+    memcpy(out + out_length, path, strlen(path));
+    out_length += strlen(path);
+    memcpy(out + out_length, "\r\n", 2);
+    out_length += 2;
+    WriteAll(1, out, out_length);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure.h"
 #include "console/files.h"
 #include "platform/files/posix_host_files.h"
 
@@ -114,5 +115,8 @@ int main() {
     std::printf("first line of a 1 GiB file: %.2f us per open, read and close: %.1f%% of the small file\n", large,
                 100.0 * large / small);
     std::printf("goal: the 1 GiB file within 5%% of the small file: %s\n", met ? "met" : "MISSED");
+    char measured[96];
+    std::snprintf(measured, sizeof measured, "%.2f us against %.2f us: %.1f%%", large, small, 100.0 * large / small);
+    Figure("first line of a 1 GiB file against a small one, interleaved", measured, "within 5 %", met);
     return met ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure.h"
 #include "console/screen_output.h"
 #include "platform/process/byte_sink.h"
 #include "platform/screen/code_page_437.h"
@@ -117,6 +118,13 @@ int main() {
         std::printf("menu screenful (%zu lines) %s: %zu bytes sent, least possible %zu, %.3f times (goal: at most "
                     "%.2f times) %s\n",
                     lines.size(), run.what, sent, least, ratio, kGoal, met ? "met" : "NOT MET");
+        char name[96];
+        char measured[96];
+        char goal[64];
+        std::snprintf(name, sizeof name, "bytes for the whole menu, %s", run.what);
+        std::snprintf(measured, sizeof measured, "%zu against the least %zu: %.3f times", sent, least, ratio);
+        std::snprintf(goal, sizeof goal, "at most %.2f times the least", kGoal);
+        Figure(name, measured, goal, met);
     }
     return all_met ? 0 : 1;
 }

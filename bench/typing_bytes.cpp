@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure.h"
 #include "console/field_input.h"
 #include "console/screen_output.h"
 #include "platform/process/byte_sink.h"
@@ -125,6 +126,10 @@ int main() {
         std::printf("typed at the end of a %zu-byte line: at most %zu bytes for a key, %.2f per key "
                     "(goal: at most %zu) %s\n",
                     kLong, most, per_key, kGoal, met ? "met" : "NOT MET");
+        char measured[96];
+        std::snprintf(measured, sizeof measured, "at most %zu bytes, %.2f on average (a %zu-byte line)", most, per_key,
+                      kLong);
+        Figure("bytes for a key typed at the end of the line", measured, "at most 2", met);
     }
 
     {
@@ -141,6 +146,9 @@ int main() {
         all_met = all_met && met;
         std::printf("pasted burst of %zu characters: %zu bytes, %.2f bytes per character (goal: at most %.1f) %s\n",
                     kPasted, bytes, per_char, kGoal, met ? "met" : "NOT MET");
+        char measured[96];
+        std::snprintf(measured, sizeof measured, "%.2f bytes per character (%zu for %zu)", per_char, bytes, kPasted);
+        Figure("a pasted burst", measured, "at most 1.1 bytes per character", met);
     }
 
     return all_met ? 0 : 1;

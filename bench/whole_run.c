@@ -1,10 +1,10 @@
 /* A whole normal-mode run with redirected input and output, timed against
  * two references, side by side in one interleaved run:
- *   - the baseline program (bench/baseline.c, linked statically), which does
- *     the same file reads and writes and prints the same bytes with nothing
+ *   - the baseline program (bench/baseline.c, linked as quorvex is), which
+ *     makes the same system calls and prints the same bytes with nothing
  *     else;
  *   - the floor: starting and reaping a static program that does nothing,
- *     plus the same file operations made by the driver itself, in one go
+ *     plus the bare file operations made by the driver itself, in one go
  *     (QUORVEX.CFG opened and its first line read, standard output written,
  *     the display file written to a new file beside the old one, flushed,
  *     renamed over it, and the folder flushed).
@@ -21,17 +21,27 @@
  * QUORVEX_DRIVE_C pointing at the folder), standard input a file holding
  * "3" and a carriage return, standard output a file. BASELINE and PROGRAM
  * also run with a 255-byte answer, so that the cost of the answer's length
- * shows. The runs are interleaved, the order turning each round, so that a
- * noisy machine slows every entry alike. A run's wall time is taken from
- * just before the spawn to the end of wait4().
+ * shows. Each program is copied into the board folder first and the copy
+ * is what runs: a binary as the linker wrote it starts measurably slower
+ * than a copy of it (its pages come into the page cache differently), which
+ * would favour whichever side was built last.
  *
- * Peak memory is measured apart, in runs of their own: wait4()'s maximum
- * resident set counts the memory of the process a program was exec'd from,
- * and a child spawned straight from this driver would show the driver's
- * (which grows with the runs it records). So each program is started through
- * a fresh copy of this driver (--exec) that at once execs it, and the peak
- * shown is the most of kPeakRuns runs; the floor's do-nothing program, started
- * the same way, shows the least any peak can be.
+ * The runs are interleaved: every round runs each entry once, the order
+ * turned by one every other round and reversed every other round, so that
+ * each entry follows each other one as often as it precedes it. A run's wall
+ * time is taken from just before the spawn to the end of wait4(). Each ratio
+ * is worked out within each round (an entry's time over the reference's in
+ * that round), and the figure is the median of those per-round ratios, with
+ * their spread (the 25th to the 75th percentile): a slow moment of a shared
+ * machine then slows both sides of a ratio alike.
+ *
+ * Peak memory is measured apart, in runs of their own, each traced (ptrace)
+ * and stopped at its exit, where its memory's high-water mark (VmHWM) is
+ * read: that is the program's own, from its exec on. (wait4()'s maximum
+ * resident set would also count the process it was exec'd from: a child
+ * spawned from this driver would show the driver's.) The peak shown is the
+ * most of kPeakRuns runs; the floor's do-nothing program shows the least a
+ * static program's peak is.
  *
  * The system calls of one run of each program are counted by tracing it
  * (ptrace): every call entered, the execve and the final exit_group
@@ -43,8 +53,8 @@
  * compare different work.
  *
  * Written in C and linked statically by bench/run, so that the do-nothing
- * program of the floor (the driver itself, started with --idle) and the
- * launcher of the peak runs are small static programs.
+ * program of the floor (the driver itself, started with --idle) is a small
+ * static program.
  *
  * The board folder is made under /dev/shm when it can be (so that the two
  * fsync() calls of a run, which every program makes, cost what the programs
@@ -64,14 +74,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "figure.h" /* the summary lines */
+
 enum { kMaxEntries = 16, kMaxRuns = 10000, kWarmup = 20, kPeakRuns = 20, kMaxOutput = 16384 };
 
-/* The goals: the program against each reference. */
-static const double kGoalAgainstBaseline = 1.05;
-static const double kGoalAgainstFloor = 1.15;
+/* The goals: the program against the baseline, which does the same work,
+ * and a long answer against a short one. The floor is shown beside them,
+ * with no goal: it leaves out work the program must do. */
+static const double kGoalAgainstBaseline = 1.02;
 static const double kGoalLongAnswer = 1.05;
-static const long kGoalExtraSyscalls = 10;
-static const long kGoalExtraPeakKib = 256;
+static const long kGoalExtraSyscalls = 0;
+static const long kGoalExtraPeakKib = 192;
 
 /* The two answers, and what the first run of PROGRAM left with each. */
 enum Answer { kShortAnswer, kLongAnswer, kAnswers };
@@ -92,7 +105,9 @@ struct Entry {
     enum Kind kind;
     char path[4096];
     enum Answer answer;
-    double* wall_ms;
+    double* wall_ms;      /* per round */
+    double* ratio;        /* per round: against the reference entry of the same round */
+    double* floor_ratio;  /* per round: against the floor */
     long peak_kib;
     long syscalls; /* of one run; -1 when not counted */
     double median;
@@ -159,7 +174,6 @@ static void MakeBoardFolder(const char* requested, char* folder, size_t size) {
 
 struct RunResult {
     double wall_ms;
-    long max_rss_kib;
     int status;
 };
 
@@ -169,7 +183,6 @@ struct RunResult {
 static struct RunResult Spawn(char* const* argv, const char* input, char* const* env) {
     posix_spawn_file_actions_t actions;
     struct RunResult result;
-    struct rusage usage;
     const char* path = argv[0];
     double start;
     pid_t pid = 0;
@@ -182,11 +195,10 @@ static struct RunResult Spawn(char* const* argv, const char* input, char* const*
     }
     start = Now();
     if (posix_spawn(&pid, path, &actions, NULL, argv, env) != 0) Die("cannot start", path);
-    while (wait4(pid, &status, 0, &usage) < 0)
+    while (wait4(pid, &status, 0, NULL) < 0)
         if (errno != EINTR) Die("wait4 failed", NULL);
     result.wall_ms = Now() - start;
     posix_spawn_file_actions_destroy(&actions);
-    result.max_rss_kib = usage.ru_maxrss;
     result.status = status;
     return result;
 }
@@ -231,47 +243,84 @@ static struct RunResult RunFloor(enum Answer answer, char* const* env) {
     return result;
 }
 
-/* The system calls of one run, counted by tracing it; -1 when tracing is
- * refused here. The child's outputs are left for Check(). */
-static long CountSyscalls(const char* path, enum Answer answer, char* const* env) {
-    char* argv[2] = {(char*)path, NULL};
+/* The peak resident memory of a process that is stopped at its exit, in
+ * KiB (its memory's high-water mark, VmHWM); -1 when it cannot be read. */
+static long HighWaterKib(pid_t pid) {
+    char path[64];
+    char text[4096];
+    long kib = -1;
+    ssize_t n;
+    int fd;
+    const char* at;
+    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    at = strstr(text, "VmHWM:");
+    if (at != NULL) kib = strtol(at + 6, NULL, 10);
+    return kib;
+}
+
+/* One run of a program traced (ptrace): when calls is not NULL its system
+ * calls are counted into it; peak gets its peak memory, read at its exit
+ * (-1 when that fails). Returns 0, or -1 when tracing is refused here. The
+ * child's outputs are left for Check(); a program run without input (the
+ * floor's do-nothing program) is given argv as is.
+ *
+ * The peak is the high-water mark of the program's own memory, after the
+ * exec: wait4()'s maximum resident set would also count the memory of the
+ * process it was started from. */
+static int Trace(char* const* argv, const char* input, char* const* env, long* calls, long* peak) {
     long count = 1; /* the execve, whose stops come before tracing starts */
     int entering = 1;
     int status = 0;
     int deliver = 0;
+    long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXIT;
     pid_t pid = fork();
+    *peak = -1;
     if (pid < 0) Die("cannot fork", NULL);
     if (pid == 0) {
-        int in = open(kAnswerFile[answer], O_RDONLY);
-        int out = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
-        close(in);
-        close(out);
+        if (input) {
+            int in = open(input, O_RDONLY);
+            int out = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+            close(in);
+            close(out);
+        }
         if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0) _exit(127);
-        execve(path, argv, env);
+        execve(argv[0], argv, env);
         _exit(126);
     }
     if (waitpid(pid, &status, 0) < 0) Die("waitpid failed", NULL);
     if (!WIFSTOPPED(status)) return -1; /* tracing refused: the child ended */
-    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)options) != 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -1;
     }
     for (;;) {
-        if (ptrace(PTRACE_SYSCALL, pid, NULL, (void*)(long)deliver) != 0) Die("ptrace failed", NULL);
+        if (ptrace(calls ? PTRACE_SYSCALL : PTRACE_CONT, pid, NULL, (void*)(long)deliver) != 0)
+            Die("ptrace failed", NULL);
         if (waitpid(pid, &status, 0) < 0) Die("waitpid failed", NULL);
         if (WIFEXITED(status) || WIFSIGNALED(status)) break;
         deliver = 0;
         if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
             if (entering) ++count;
             entering = !entering;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            *peak = HighWaterKib(pid);
+            /* The exit_group was entered; it does not come back. */
+            entering = 1;
         } else {
             deliver = WSTOPSIG(status);
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(path, "did not end with status 0 when traced");
-    return count;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(argv[0], "did not end with status 0 when traced");
+    if (calls) *calls = count;
+    return 0;
 }
 
 static int CompareDoubles(const void* a, const void* b) {
@@ -304,6 +353,49 @@ static void Check(const struct Entry* p, int status) {
         Die(p->name, "wrote another display file than the program under test");
 }
 
+/* Copies the program at from into the board folder's bin/ under a name of
+ * its own, and gives the copy's path. Entries that run the same program
+ * share its copy. */
+static void CopyProgram(struct Entry* p, int index) {
+    static char originals[kMaxEntries][4096];
+    static char copies[kMaxEntries][4096];
+    static int copied;
+    char buffer[65536];
+    int in;
+    int out;
+    for (int i = 0; i < copied; ++i) {
+        if (strcmp(originals[i], p->path) == 0) {
+            strcpy(p->path, copies[i]);
+            return;
+        }
+    }
+    if (copied == kMaxEntries) Die("too many programs", NULL);
+    if (snprintf(copies[copied], sizeof copies[copied], "%s/bin/%d", board, index) >= (int)sizeof copies[copied])
+        Die("too long a folder:", board);
+    strcpy(originals[copied], p->path);
+    in = open(p->path, O_RDONLY | O_CLOEXEC);
+    out = open(copies[copied], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (in < 0 || out < 0) Die("cannot copy", p->path);
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0) Die("cannot read", p->path);
+        if (n == 0) break;
+        WriteAll(out, buffer, (size_t)n, copies[copied]);
+    }
+    if (close(out) != 0) Die("cannot copy", p->path);
+    close(in);
+    strcpy(p->path, copies[copied]);
+    ++copied;
+}
+
+/* Which entry runs k-th in a round: the order turns by one every other
+ * round, and every other round it is reversed. */
+static int EntryAt(int round, int k) {
+    int turn = (round / 2) % entry_count;
+    int position = round % 2 == 0 ? k : entry_count - 1 - k;
+    return (position + turn) % entry_count;
+}
+
 static struct Entry* AddEntry(const char* name, enum Kind kind, const char* path, enum Answer answer, int runs) {
     struct Entry* p;
     if (entry_count == kMaxEntries) Die("too many programs", NULL);
@@ -314,7 +406,9 @@ static struct Entry* AddEntry(const char* name, enum Kind kind, const char* path
     p->syscalls = -1;
     if (path && realpath(path, p->path) == NULL) Die("no program", path);
     p->wall_ms = calloc((size_t)runs, sizeof(double));
-    if (!p->wall_ms) Die("out of memory", NULL);
+    p->ratio = calloc((size_t)runs, sizeof(double));
+    p->floor_ratio = calloc((size_t)runs, sizeof(double));
+    if (!p->wall_ms || !p->ratio || !p->floor_ratio) Die("out of memory", NULL);
     return p;
 }
 
@@ -329,12 +423,9 @@ int main(int argc, char** argv) {
     char* env[3];
     char long_answer[257];
     struct Entry *base, *program, *floor_entry, *base_long, *program_long;
+    double long_median, long_low, long_high, base_long_median;
 
     if (argc == 2 && strcmp(argv[1], "--idle") == 0) return 0;
-    if (argc >= 3 && strcmp(argv[1], "--exec") == 0) {
-        execv(argv[2], argv + 2);
-        return 127;
-    }
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -376,7 +467,9 @@ int main(int argc, char** argv) {
 
     MakeBoardFolder(dir_request, board, sizeof board);
     if (chdir(board) != 0) Die("cannot enter", board);
-    if (mkdir("PCB", 0755) != 0) Die("cannot make PCB in", board);
+    if (mkdir("PCB", 0755) != 0 || mkdir("bin", 0755) != 0) Die("cannot make PCB and bin in", board);
+    for (int k = 0; k < entry_count; ++k)
+        if (entries[k].kind == kProgram) CopyProgram(&entries[k], k);
     WriteFile("QUORVEX.CFG", "\r\n", 2);
     WriteFile(kAnswerFile[kShortAnswer], "3\r", 2);
     for (int i = 0; i < 255; ++i) long_answer[i] = "abcdefghijklmnopqrstuvwxyz"[i % 26];
@@ -400,13 +493,14 @@ int main(int argc, char** argv) {
     for (int k = 0; k < entry_count; ++k) {
         struct Entry* p = &entries[k];
         if (p->kind != kProgram) continue;
-        p->syscalls = CountSyscalls(p->path, p->answer, env);
-        if (p->syscalls >= 0) Check(p, 0);
+        char* alone[] = {p->path, NULL};
+        long peak;
+        if (Trace(alone, kAnswerFile[p->answer], env, &p->syscalls, &peak) == 0) Check(p, 0);
     }
 
     for (int round = 0; round < kWarmup + runs; ++round) {
         for (int k = 0; k < entry_count; ++k) {
-            struct Entry* p = &entries[(k + round) % entry_count];
+            struct Entry* p = &entries[EntryAt(round, k)];
             char* alone[] = {p->path, NULL};
             struct RunResult r =
                 p->kind == kFloor ? RunFloor(p->answer, env) : Spawn(alone, kAnswerFile[p->answer], env);
@@ -414,71 +508,126 @@ int main(int argc, char** argv) {
             if (round >= kWarmup) p->wall_ms[round - kWarmup] = r.wall_ms;
         }
     }
+    /* Each entry against the reference of its kind in the same round: the
+     * long answers against the baseline's long answer, the rest against the
+     * baseline; and every entry against the floor. */
+    for (int k = 0; k < entry_count; ++k) {
+        struct Entry* p = &entries[k];
+        const struct Entry* reference = p->answer == kLongAnswer ? base_long : base;
+        for (int r = 0; r < runs; ++r) {
+            p->ratio[r] = p->wall_ms[r] / reference->wall_ms[r];
+            p->floor_ratio[r] = p->wall_ms[r] / floor_entry->wall_ms[r];
+        }
+    }
+    /* A long answer against a short one, the program's and the baseline's. */
+    {
+        double* long_ratio = calloc((size_t)runs, sizeof(double));
+        double* base_long_ratio = calloc((size_t)runs, sizeof(double));
+        if (!long_ratio || !base_long_ratio) Die("out of memory", NULL);
+        for (int r = 0; r < runs; ++r) {
+            long_ratio[r] = program_long->wall_ms[r] / program->wall_ms[r];
+            base_long_ratio[r] = base_long->wall_ms[r] / base->wall_ms[r];
+        }
+        qsort(long_ratio, (size_t)runs, sizeof(double), CompareDoubles);
+        qsort(base_long_ratio, (size_t)runs, sizeof(double), CompareDoubles);
+        long_median = Percentile(long_ratio, runs, 0.5);
+        long_low = Percentile(long_ratio, runs, 0.25);
+        long_high = Percentile(long_ratio, runs, 0.75);
+        base_long_median = Percentile(base_long_ratio, runs, 0.5);
+        free(long_ratio);
+        free(base_long_ratio);
+    }
 
-    /* Peak memory, each program started through a fresh launcher. */
+    /* Peak memory, in traced runs of their own. */
     for (int round = 0; round < kPeakRuns; ++round) {
         for (int k = 0; k < entry_count; ++k) {
             struct Entry* p = &entries[k];
-            char* launched[] = {self_path, (char*)"--exec", p->path, NULL};
-            char* idle[] = {self_path, (char*)"--exec", self_path, (char*)"--idle", NULL};
-            struct RunResult r =
-                p->kind == kFloor ? Spawn(idle, NULL, env) : Spawn(launched, kAnswerFile[p->answer], env);
+            char* alone[] = {p->path, NULL};
+            char* idle[] = {self_path, (char*)"--idle", NULL};
+            long peak = -1;
             if (p->kind == kFloor) {
-                if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) Die("the do-nothing program failed", NULL);
+                if (Trace(idle, NULL, env, NULL, &peak) != 0) break;
             } else {
-                Check(p, r.status);
+                if (Trace(alone, kAnswerFile[p->answer], env, NULL, &peak) != 0) break;
+                Check(p, 0);
             }
-            if (r.max_rss_kib > p->peak_kib) p->peak_kib = r.max_rss_kib;
+            if (peak > p->peak_kib) p->peak_kib = peak;
         }
     }
 
-    printf("Whole normal-mode run, redirected input and output: %d runs of each, interleaved\n", runs);
+    printf("Whole normal-mode run, redirected input and output: %d runs of each, interleaved, copies of\n"
+           "the binaries in the board folder\n", runs);
     printf("  board folder %s; standard output (%zu bytes) and display file (%zu bytes) identical in every run\n",
            board, expected[kShortAnswer].out_length, expected[kShortAnswer].file_length);
     printf("  floor: a static do-nothing program started and reaped, plus the run's file operations made once\n"
-           "  by this driver; peaks are the most of %d runs of each started through a fresh launcher, the\n"
-           "  floor's the least any peak can be\n",
+           "  by this driver; peaks are the most of %d traced runs of each (the high-water mark at exit).\n"
+           "  Ratios are medians of per-round ratios (p25 - p75); the long answers are against the\n"
+           "  baseline's long answer\n",
            kPeakRuns);
-    printf("  %-26s %9s %17s %8s %8s %8s %8s\n", "", "median ms", "(p25 - p75)", "/ base", "/ floor", "peak KiB",
+    printf("  %-26s %9s %8s %17s %8s %8s %8s\n", "", "median ms", "/ base", "(p25 - p75)", "/ floor", "peak KiB",
            "syscalls");
-    for (int k = 0; k < entry_count; ++k) {
-        qsort(entries[k].wall_ms, (size_t)runs, sizeof(double), CompareDoubles);
-        entries[k].median = Percentile(entries[k].wall_ms, runs, 0.5);
-    }
     for (int k = 0; k < entry_count; ++k) {
         struct Entry* p = &entries[k];
         char spread[64];
         char calls[32] = "-";
-        snprintf(spread, sizeof spread, "(%.3f - %.3f)", Percentile(p->wall_ms, runs, 0.25),
-                 Percentile(p->wall_ms, runs, 0.75));
+        double median_ratio;
+        double floor_median;
+        qsort(p->wall_ms, (size_t)runs, sizeof(double), CompareDoubles);
+        qsort(p->ratio, (size_t)runs, sizeof(double), CompareDoubles);
+        qsort(p->floor_ratio, (size_t)runs, sizeof(double), CompareDoubles);
+        p->median = Percentile(p->wall_ms, runs, 0.5);
+        median_ratio = Percentile(p->ratio, runs, 0.5);
+        floor_median = Percentile(p->floor_ratio, runs, 0.5);
+        snprintf(spread, sizeof spread, "(%.3f - %.3f)", Percentile(p->ratio, runs, 0.25),
+                 Percentile(p->ratio, runs, 0.75));
         if (p->syscalls >= 0) snprintf(calls, sizeof calls, "%ld", p->syscalls);
-        printf("  %-26s %9.3f %17s %7.2fx %7.2fx", p->name, p->median, spread, p->median / base->median,
-               p->median / floor_entry->median);
-        printf(" %8ld %8s\n", p->peak_kib, calls);
+        printf("  %-26s %9.3f %7.3fx %17s %7.2fx %8ld %8s\n", p->name, p->median, median_ratio, spread, floor_median,
+               p->peak_kib, calls);
     }
 
     {
-        double against_base = program->median / base->median;
-        double against_floor = program->median / floor_entry->median;
-        double long_ratio = program_long->median / program->median;
-        double base_long_ratio = base_long->median / base->median;
+        double against_base = Percentile(program->ratio, runs, 0.5);
+        double low = Percentile(program->ratio, runs, 0.25);
+        double high = Percentile(program->ratio, runs, 0.75);
+        double against_floor = Percentile(program->floor_ratio, runs, 0.5);
         long peak = program->peak_kib;
         long base_peak = base->peak_kib;
-        printf("\n  Goals (%s against %s and the floor):\n", program->name, base->name);
-        printf("  %-44s %8.2fx   at most %.2fx: %s\n", "whole run against the baseline", against_base,
-               kGoalAgainstBaseline, Verdict(against_base <= kGoalAgainstBaseline));
-        printf("  %-44s %8.2fx   at most %.2fx: %s\n", "whole run against the floor", against_floor,
-               kGoalAgainstFloor, Verdict(against_floor <= kGoalAgainstFloor));
-        if (program->syscalls >= 0 && base->syscalls >= 0)
+        char measured[128];
+        char goal[128];
+        int met;
+        printf("\n  Goals (%s against %s):\n", program->name, base->name);
+        met = against_base <= kGoalAgainstBaseline;
+        printf("  %-44s %8.3fx (%.3f - %.3f)   at most %.2fx: %s\n", "whole run against the baseline", against_base,
+               low, high, kGoalAgainstBaseline, Verdict(met));
+        snprintf(measured, sizeof measured, "%.3f times (%.3f to %.3f); %.3f ms against %.3f ms", against_base, low,
+                 high, program->median, base->median);
+        snprintf(goal, sizeof goal, "at most %.2f times", kGoalAgainstBaseline);
+        Figure("redirected run against the baseline", measured, goal, met);
+        printf("  %-44s %8.2fx   (for reference; the floor leaves out work the program must do)\n",
+               "whole run against the floor", against_floor);
+        if (program->syscalls >= 0 && base->syscalls >= 0) {
+            met = program->syscalls <= base->syscalls + kGoalExtraSyscalls;
             printf("  %-44s %5ld, baseline %ld   at most %ld: %s\n", "system calls of a run", program->syscalls,
-                   base->syscalls, base->syscalls + kGoalExtraSyscalls,
-                   Verdict(program->syscalls <= base->syscalls + kGoalExtraSyscalls));
-        else
+                   base->syscalls, base->syscalls + kGoalExtraSyscalls, Verdict(met));
+            snprintf(measured, sizeof measured, "%ld, the baseline %ld", program->syscalls, base->syscalls);
+            Figure("system calls of a redirected run", measured, "equal to the baseline's", met);
+        } else {
             printf("  %-44s not counted: tracing (ptrace) is refused here\n", "system calls of a run");
-        printf("  %-44s %8.2fx   at most %.2fx: %s (the baseline %.2fx)\n", "a 255-byte answer against a 1-byte one",
-               long_ratio, kGoalLongAnswer, Verdict(long_ratio <= kGoalLongAnswer), base_long_ratio);
+        }
+        met = long_median <= kGoalLongAnswer;
+        printf("  %-44s %8.3fx (%.3f - %.3f)   at most %.2fx: %s (the baseline %.3fx)\n",
+               "a 255-byte answer against a 1-byte one", long_median, long_low, long_high, kGoalLongAnswer,
+               Verdict(met), base_long_median);
+        snprintf(measured, sizeof measured, "%.3f times (the baseline %.3f)", long_median, base_long_median);
+        snprintf(goal, sizeof goal, "at most %.2f times", kGoalLongAnswer);
+        Figure("a 255-byte answer against a 1-byte one", measured, goal, met);
+        met = peak <= base_peak + kGoalExtraPeakKib;
         printf("  %-44s %5ld KiB, baseline %ld KiB   at most %ld KiB: %s\n", "peak memory", peak, base_peak,
-               base_peak + kGoalExtraPeakKib, Verdict(peak <= base_peak + kGoalExtraPeakKib));
+               base_peak + kGoalExtraPeakKib, Verdict(met));
+        snprintf(measured, sizeof measured, "%ld KiB, the baseline %ld KiB", peak, base_peak);
+        snprintf(goal, sizeof goal, "at most the baseline's plus %ld KiB (%ld)", kGoalExtraPeakKib,
+                 base_peak + kGoalExtraPeakKib);
+        Figure("peak memory", measured, goal, met);
     }
 
     /* The board folder goes; it holds only what this run made. */
@@ -488,6 +637,12 @@ int main(int argc, char** argv) {
     unlink("QUORVEX.CFG");
     unlink("PCB/QUORVEX.DAT");
     rmdir("PCB");
+    for (int k = 0; k < entry_count; ++k) {
+        char copy[64];
+        snprintf(copy, sizeof copy, "bin/%d", k);
+        unlink(copy);
+    }
+    rmdir("bin");
     if (chdir("/") == 0) rmdir(board);
     return 0;
 }
