@@ -1,8 +1,9 @@
-// quorvex-show [FILE]: a display file as a board's caller sees it. The @X
-// codes become colours and the code page 437 bytes their glyphs, drawn at the
-// cursor through the program's own console, so the terminal is left as it
-// was found. Written to a pipe or a file, the text comes out plain: glyphs as
-// UTF-8, no codes, LF line ends.
+// quorvex-show [--ansi | --html] [FILE]: a display file as a board's caller
+// sees it. The @X codes become colours and the code page 437 bytes their
+// glyphs, drawn at the cursor through the program's own console, so the
+// terminal is left as it was found. Written to a pipe or a file, the text
+// comes out plain: glyphs as UTF-8, no codes, LF line ends. --ansi writes it
+// as an ANSI art file for other boards, --html as a fragment of a web page.
 //
 // Without FILE it shows the display file that QUORVEX.CFG in the working
 // directory names, found as quorvex finds it: the same file services, the
@@ -10,15 +11,18 @@
 // FILE with a drive letter ("C:\PCB\QUORVEX.DAT") is a DOS name found the
 // same way; any other FILE is a host path.
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/file_diagnosis.h"
@@ -26,20 +30,29 @@
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/host_console.h"
+#include "platform/process/eintr.h"
 #include "platform/process/write_all.h"
 #include "platform/screen/cell.h"
-#include "platform/screen/code_page_437.h"
+#include "show/ansi_art.h"
 #include "show/display_file.h"
+#include "show/html_fragment.h"
+#include "show/plain_text.h"
 #include "status/status_utility.h"
 
 namespace {
 
+constexpr std::string_view kUsageLine = "usage: quorvex-show [--ansi | --html] [FILE]";
 constexpr std::string_view kUsage =
-    "usage: quorvex-show [FILE]\n"
+    "usage: quorvex-show [--ansi | --html] [FILE]\n"
     "Shows a Quorvex display file as bulletin-board callers see it.\n"
     "  FILE        a host path, or a DOS name with a drive letter (C:\\PCB\\QUORVEX.DAT);\n"
     "              without FILE, the display file that QUORVEX.CFG here names\n"
+    "  --ansi      write it as an ANSI art file (code page 437, CR LF) to standard output\n"
+    "  --html      write it as an HTML fragment (UTF-8) to standard output\n"
     "  -h, --help  this text\n";
+
+// What the file is made into.
+enum class Form { Screen, Ansi, Html };
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -130,15 +143,76 @@ std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool 
     return file;
 }
 
+// The host path a path given on the command line names, for messages.
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    std::string folder(PATH_MAX, '\0');
+    if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
+    folder.resize(std::strlen(folder.c_str()));
+    return folder == "/" ? "/" + path : folder + "/" + path;
+}
+
+// What the host refused when a host path would not open: for a path that
+// is not there, the first of its folders that is missing, else the file.
+quorvex::HostError OpenRefusal(int errno_value, const std::string& path) {
+    if (errno_value == ENOENT) {
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const std::string folder = path.substr(0, slash);
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+                return {quorvex::HostFailure::Missing, quorvex::HostOperation::Lookup, folder, {}};
+        }
+    }
+    return {quorvex::HostFailureOf(errno_value), quorvex::HostOperation::OpenInput, path, {}};
+}
+
+// A host path is the user's own and is opened as given. Only a regular file
+// is read: a FIFO or a device named by mistake would wait for a writer or
+// read on without end. The open does not wait either (O_NONBLOCK).
 std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{path, std::strerror(errno)};
+    const std::string host_path = Absolute(path);
+    const quorvex::FileConcerned concerned{path, {}, host_path};
+    const int fd = quorvex::RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    if (fd < 0) throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(errno, host_path))};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int failure = errno;
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (folder)
+            throw Failure{{}, quorvex::HostDiagnosis(concerned, {quorvex::HostFailure::IsAFolder,
+                                                                 quorvex::HostOperation::OpenInput, host_path, {}})};
+        if (st.st_mode != 0)
+            throw Failure{path, host_path + " is no regular file (a FIFO, a socket or a device); name a file"};
+        throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(failure, host_path))};
+    }
     std::string file;
     char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        Append(file, block, static_cast<std::size_t>(in.gcount()), path);
-    if (in.bad()) throw Failure{path, std::strerror(errno)};
+    for (;;) {
+        const ssize_t count = quorvex::RetryOnInterrupt([&] { return ::read(fd, block, sizeof block); });
+        if (count < 0) {
+            const int failure = errno;
+            ::close(fd);
+            throw Failure{{}, quorvex::HostDiagnosis(concerned, {quorvex::HostFailureOf(failure),
+                                                                 quorvex::HostOperation::Read, host_path, {}})};
+        }
+        if (count == 0) break;
+        try {
+            Append(file, block, static_cast<std::size_t>(count), path);
+        } catch (const Failure&) {
+            ::close(fd);
+            throw;
+        }
+    }
+    ::close(fd);
     return file;
+}
+
+// Writes the whole of text to standard output; false, with errno, when it
+// refused (a full disk, a closed pipe).
+bool WriteOut(const std::string& text) {
+    return quorvex::WriteAll(STDOUT_FILENO, text.data(), text.size()) == text.size();
 }
 
 // Shows the file; false, with errno, when standard output refused the plain
@@ -147,12 +221,7 @@ bool Show(const std::string& file) {
     const std::vector<quorvex::ShownLine> lines = quorvex::ShownLines(file);
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     if (!host.output_console) {
-        std::string plain;
-        for (const quorvex::ShownLine& line : lines) {
-            for (const quorvex::ShownCharacter& c : line.characters) plain += quorvex::Cp437Glyph(c.byte);
-            if (line.ended) plain += '\n';
-        }
-        const bool written = quorvex::WriteAll(STDOUT_FILENO, plain.data(), plain.size()) == plain.size();
+        const bool written = WriteOut(quorvex::PlainText(lines));
         const int failure = errno;
         host.display->Restore(0, 0);
         errno = failure;
@@ -167,7 +236,9 @@ bool Show(const std::string& file) {
     for (const quorvex::ShownLine& line : lines) {
         for (const quorvex::ShownCharacter& c : line.characters) {
             set_colour(c.attr);
-            screen.WriteBytes(std::string_view(reinterpret_cast<const char*>(&c.byte), 1));
+            // Every byte is drawn as its glyph: the file's control bytes
+            // neither ring, clear nor move anything on the terminal.
+            screen.ScreenPutByte(c.byte);
         }
         // A last line without a line end gets one too, so that what follows
         // on the terminal starts on a row of its own.
@@ -178,29 +249,58 @@ bool Show(const std::string& file) {
     return true;
 }
 
+// A wrong command line: what is wrong, then the usage, on standard error.
+int Usage(const std::string& what) {
+    std::fprintf(stderr, "quorvex-show: %s\n%.*s (quorvex-show --help tells more)\n", what.c_str(),
+                 static_cast<int>(kUsageLine.size()), kUsageLine.data());
+    return kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string argument;
-    if (argc == 2) argument = argv[1];
-    if (argument == "-h" || argument == "--help") {
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+    Form form = Form::Screen;
+    std::vector<std::string> names;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options && (argument == "-h" || argument == "--help")) {
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+        }
+        if (options && (argument == "--ansi" || argument == "--html")) {
+            const Form chosen = argument == "--ansi" ? Form::Ansi : Form::Html;
+            if (form != Form::Screen && form != chosen) return Usage("--ansi and --html exclude each other");
+            form = chosen;
+        } else if (options && argument == "--") {
+            options = false;
+        } else if (options && !argument.empty() && argument[0] == '-') {
+            return Usage("unknown option " + argument);
+        } else {
+            names.push_back(argument);
+        }
     }
-    if (argc > 2 || (!argument.empty() && argument[0] == '-')) {
-        std::fputs("usage: quorvex-show [FILE] (quorvex-show --help tells more)\n", stderr);
-        return kExitUsage;
+    if (names.size() > 1) return Usage("one FILE at most");
+
+    // Code page 437 bytes are not the terminal's: shown there, some pairs of
+    // them would be UTF-8 control characters that the terminal obeys.
+    if (form == Form::Ansi && ::isatty(STDOUT_FILENO)) {
+        std::fputs("quorvex-show: --ansi writes code page 437 bytes for a board, not for this terminal; "
+                   "redirect it to a file (quorvex-show --ansi > STATUS.ANS)\n",
+                   stderr);
+        return kExitFailure;
     }
 
-    std::string name = argument;  // empty: the one QUORVEX.CFG names
+    const bool configured = names.empty();
+    std::string name = configured ? std::string() : names.front();  // empty: the one QUORVEX.CFG names
     std::string file;
     try {
-        if (argc == 2 && !HasDriveLetter(name)) {
+        if (!configured && !HasDriveLetter(name)) {
             file = ReadHostFile(name);
         } else {
             std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles();
-            if (argc == 1) name = ConfiguredName(*host);
-            file = ReadDosFile(*host, name, argc == 1);
+            if (configured) name = ConfiguredName(*host);
+            file = ReadDosFile(*host, name, configured);
         }
         if (file.find('\0') != std::string::npos) throw Failure{name, "not a display file (it holds NUL bytes)"};
     } catch (const Failure& failure) {
@@ -210,7 +310,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
         return kExitFailure;
     }
-    if (!Show(file)) {
+
+    bool shown = false;
+    if (form == Form::Screen) {
+        shown = Show(file);
+    } else {
+        // A closed pipe is told as a refusal of standard output, not died of.
+        std::signal(SIGPIPE, SIG_IGN);
+        const std::vector<quorvex::ShownLine> lines = quorvex::ShownLines(file);
+        shown = WriteOut(form == Form::Ansi ? quorvex::AnsiArt(lines) : quorvex::HtmlFragment(lines));
+    }
+    if (!shown) {
         std::fprintf(stderr, "quorvex-show: standard output: %s\n", std::strerror(errno));
         return kExitFailure;
     }

@@ -2,9 +2,14 @@
 // into a pipe, the display file found through QUORVEX.CFG or a DOS name as
 // quorvex finds it, and a clear error for what it cannot show.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 
@@ -92,20 +97,28 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
               "Quorvex 1.0ßF -- Lumiquest\nWritten by Torvalen of Tamberlune BBS ■ 305-555-0142\n \n"
               "Your SysOp is: \nAt work.\n");
 
+    // A host path it cannot show is told as quorvex tells a file: the name,
+    // the host path and what to do. A FIFO is refused without waiting for a
+    // writer.
+    const std::string d = dir.Path();
+    ASSERT_EQ(::mkfifo((d + "/FIFO").c_str(), 0600), 0);
     struct Bad {
-        std::vector<std::string> args;
+        std::string arg;
         std::string error;
     } cases[] = {
-        {{dir.Path() + "/MISSING"}, "No such file or directory"},
-        {{dir.Path()}, "Is a directory"},
-        {{dir.Path() + "/ZEROS"}, "not a display file"},
+        {d + "/MISSING", d + "/MISSING: there is no file " + d + "/MISSING; check the name"},
+        {"nosuch", "nosuch: there is no file " + d + "/nosuch; check the name"},
+        {d + "/NOFOLDER/X", d + "/NOFOLDER/X: the folder " + d + "/NOFOLDER does not exist; create it or correct the path"},
+        {d, d + ": " + d + " is a folder, not a file; name a file"},
+        {d + "/FIFO", d + "/FIFO: " + d + "/FIFO is no regular file (a FIFO, a socket or a device); name a file"},
+        {d + "/ZEROS", d + "/ZEROS: not a display file (it holds NUL bytes)"},
     };
     for (const Bad& c : cases) {
-        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = c.args}, "");
-        EXPECT_NE(run.status.code, 0);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {c.arg}, .cwd = d}, "", 5000);
+        EXPECT_FALSE(run.timed_out) << c.arg;
+        EXPECT_EQ(run.status.code, 1) << c.arg;
+        EXPECT_EQ(run.out, "") << c.arg;
+        EXPECT_EQ(run.err, "quorvex-show: " + c.error + "\n");
     }
 
     // Standard output that refuses the text: nothing was shown, and the
@@ -212,16 +225,159 @@ TEST(ShowDisplayFile, HelpAndAWrongCommandLine) {
     for (const char* help : {"-h", "--help"}) {
         auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {help}}, "");
         EXPECT_EQ(run.status.code, 0) << help;
-        EXPECT_EQ(run.out.rfind("usage: quorvex-show [FILE]\n", 0), 0u) << help << ": " << run.out;
+        EXPECT_EQ(run.out.rfind("usage: quorvex-show [--ansi | --html] [FILE]\n", 0), 0u) << help << ": " << run.out;
         EXPECT_EQ(run.err, "") << help;
     }
-    const std::vector<std::string> wrong[] = {{"-x"}, {"A.DAT", "B.DAT"}};
-    for (const auto& args : wrong) {
-        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = args}, "");
-        EXPECT_EQ(run.status.code, 2) << args[0];
-        EXPECT_EQ(run.out, "") << args[0];
-        EXPECT_EQ(run.err.rfind("usage: quorvex-show [FILE]", 0), 0u) << run.err;
+    // What is wrong comes first, then the usage.
+    struct Wrong {
+        std::vector<std::string> args;
+        std::string what;
+    } wrong[] = {
+        {{"-x"}, "unknown option -x"},
+        {{"--ansi", "-"}, "unknown option -"},
+        {{"A.DAT", "B.DAT"}, "one FILE at most"},
+        {{"--html", "--ansi"}, "--ansi and --html exclude each other"},
+    };
+    for (const Wrong& w : wrong) {
+        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = w.args}, "");
+        EXPECT_EQ(run.status.code, 2) << w.what;
+        EXPECT_EQ(run.out, "") << w.what;
+        EXPECT_EQ(run.err, "quorvex-show: " + w.what +
+                               "\nusage: quorvex-show [--ansi | --html] [FILE] (quorvex-show --help tells more)\n");
     }
+    // After "--" a name that starts with a dash is a file.
+    ScratchDir dir;
+    dir.Write("-x", kDisplayFile);
+    auto dashed = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {"--", "-x"}, .cwd = dir.Path()}, "");
+    EXPECT_EQ(dashed.status.code, 0) << dashed.err;
+    EXPECT_EQ(dashed.out, kShownPlain);
+}
+
+// A program found on PATH, as a shell finds it; empty when there is none.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+const std::string kAnsiArt =
+    "\x1b[0;1;34;40mQuorvex 1.0\xE1" "F -- Lumiquest\r\n"
+    "\x1b[0;1;32;40mWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142\r\n"
+    " \r\n"
+    "\x1b[0;1;36;40mYour SysOp is: \r\n"
+    "At work.\r\n"
+    "\x1b[0m";
+
+TEST(ShowDisplayFile, AnsiArtForOtherBoards) {
+    ScratchDir board;
+    board.Write("QUORVEX.CFG", "\r\n");
+    board.Write("PCB/QUORVEX.DAT", kDisplayFile);
+    for (const auto& args : {std::vector<std::string>{"--ansi"}, {"--ansi", board.Path() + "/PCB/QUORVEX.DAT"}}) {
+        auto run = RunWithPipes(ShowIn(board, args), "");
+        EXPECT_EQ(run.status.code, 0) << run.err;
+        EXPECT_EQ(run.out, kAnsiArt) << args.size();
+        EXPECT_EQ(run.err, "");
+    }
+
+    // Code page 437 bytes are not written to a terminal: only the line of
+    // standard error (the terminal too here) comes.
+    PtySession term(25, 80);
+    term.Start(ShowIn(board, {"--ansi"}));
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 1);
+    EXPECT_EQ(term.RawOutput(),
+              "quorvex-show: --ansi writes code page 437 bytes for a board, not for this terminal; "
+              "redirect it to a file (quorvex-show --ansi > STATUS.ANS)\r\n");
+
+    // A renderer of ANSI art draws it: five rows of 8 by 16 pixel cells
+    // on 80 columns, each row in the colour its code set.
+    const std::string ansilove = OnPath("ansilove");
+    const std::string python = OnPath("python3");
+    if (ansilove.empty() || python.empty()) GTEST_SKIP() << "ansilove or python3 is not installed";
+    board.Write("STATUS.ANS", kAnsiArt);
+    auto rendered = RunWithPipes(
+        Program{.binary = ansilove, .args = {"-o", board.Path() + "/STATUS.PNG", board.Path() + "/STATUS.ANS"}}, "");
+    ASSERT_EQ(rendered.status.code, 0) << rendered.out << rendered.err;
+    auto rows = RunWithPipes(Program{.binary = python,
+                                     .args = {QUORVEX_E2E_SOURCE_DIR "/png_text_rows.py", board.Path() + "/STATUS.PNG"}},
+                             "");
+    ASSERT_EQ(rows.status.code, 0) << rows.err;
+    EXPECT_EQ(rows.out, "640x80\n5555FF\n55FF55\n\n55FFFF\n55FFFF\n");
+}
+
+std::string Span(const std::string& colour, const std::string& text) {
+    return "<span style=\"color:#" + colour + ";background-color:#000000\">" + text + "</span>\n";
+}
+
+TEST(ShowDisplayFile, HtmlForTheWeb) {
+    ScratchDir board;
+    board.Write("QUORVEX.CFG", "\r\n");
+    board.Write("PCB/QUORVEX.DAT", kDisplayFile);
+    auto run = RunWithPipes(ShowIn(board, {"--html"}), "");
+    EXPECT_EQ(run.status.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "<style>.quorvex-blink{animation:quorvex-blink 1s step-end infinite}"
+              "@keyframes quorvex-blink{50%{color:transparent}}</style>\n"
+              "<pre class=\"quorvex\" style=\"color:#AAAAAA;background-color:#000000\">\n" +
+                  Span("5555FF", "Quorvex 1.0ßF -- Lumiquest") +
+                  Span("55FF55", "Written by Torvalen of Tamberlune BBS ■ 305-555-0142") + Span("55FF55", " ") +
+                  Span("55FFFF", "Your SysOp is: ") + Span("55FFFF", "At work.") + "</pre>\n");
+    EXPECT_EQ(run.err, "");
+
+    // Python's HTML parser reads the fragment as spans of palette colours
+    // in one pre element whose text is the plain text, whatever the file
+    // holds: markup, references, quotes, control and code page bytes.
+    const std::string python = OnPath("python3");
+    if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+    const std::string files[] = {
+        kDisplayFile,
+        "\r\n@X1F</pre><script>alert('x')</script>&amp; &#60; \"q\" @X8Cblink\r\n"
+        "<!-- not a comment --> <![CDATA[ ]]> <?pi?> \x1b[2J\a\x0c\r\x1a\x7f\x9b\xc4\xfe\r\n@X0G<span style=x>",
+    };
+    for (const std::string& file : files) {
+        board.Write("PCB/QUORVEX.DAT", file);
+        auto plain = RunWithPipes(ShowIn(board, {}), "");
+        ASSERT_EQ(plain.status.code, 0) << plain.err;
+        board.Write("PLAIN.TXT", plain.out);
+        auto html = RunWithPipes(ShowIn(board, {"--html"}), "");
+        ASSERT_EQ(html.status.code, 0) << html.err;
+        auto check = RunWithPipes(
+            Program{.binary = python, .args = {QUORVEX_E2E_SOURCE_DIR "/html_fragment_check.py", board.Path() + "/PLAIN.TXT"}},
+            html.out);
+        EXPECT_EQ(check.status.code, 0) << check.out << check.err << "\n" << html.out;
+    }
+}
+
+// On the terminal a display file's bytes are glyphs and nothing else: a
+// bell, a form feed, a vertical tab, a lone CR, an escape sequence or the
+// cursor-moving bytes neither ring nor clear nor move.
+TEST(ShowDisplayFile, NoByteOfTheFileActsOnTheTerminal) {
+    std::string controls;
+    for (int b = 1; b < 32; ++b)
+        if (b != '\n') controls += static_cast<char>(b);
+    controls += "\x7f\x9b[2J";
+    ScratchDir dir;
+    dir.Write("X.DAT", "@X0E" + controls + "\r\nafter\r\n");
+    PtySession term(25, 80);
+    term.Feed("kept above\r\n");
+    term.Start(Program{.binary = QUORVEX_SHOW_BINARY, .args = {dir.Path() + "/X.DAT"}});
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_EQ(term.Bells(), 0);
+    EXPECT_EQ(term.RowText(1).substr(0, 11), "kept above ");
+    const std::string glyphs = quorvex::test::Cp437Text(controls);
+    EXPECT_EQ(term.RowText(2).substr(0, glyphs.size()), glyphs);
+    EXPECT_EQ(term.CellAt(2, 1).fg, 14);
+    EXPECT_EQ(term.RowText(3).substr(0, 6), "after ");
+    EXPECT_EQ(term.CursorRow(), 4);
+    EXPECT_EQ(term.RawOutput().find('\a'), std::string::npos);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST(DisplayFileLines, CodesLineEndsAndText) {
         {"a code cut by the file's end is text", "@X0", "[07]@X0|07"},
         {"an at sign before a code", "@@X0Fz", "[07]@[0F]z|0F"},
         {"a code's digits are not taken twice", "@X0F0F", "[0F]0F|0F"},
-        {"control and high bytes are characters", std::string("\x1b[2J\a\x9b\xfe\x1a", 8),
-         std::string("[07]\x1b[2J\a\x9b\xfe\x1a|07", 15)},
+        {"control and high bytes are characters", "\x1b[2J\a\x9b\xfe\x1a",
+         "[07]\x1b[2J\a\x9b\xfe\x1a|07"},
     };
     for (const Case& c : cases) EXPECT_EQ(Described(ShownLines(c.file)), c.lines) << c.what;
 }
