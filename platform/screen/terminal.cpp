@@ -58,6 +58,13 @@ bool ColourWanted() {
     return no_color == nullptr || no_color[0] == '\0';
 }
 
+// COLORTERM as terminals that take RGB colours set it. Many such terminals
+// set nothing; they get the ANSI colours of their theme.
+bool DirectColourSaid() {
+    const std::string_view colorterm = Variable("COLORTERM");
+    return colorterm == "truecolor" || colorterm == "24bit";
+}
+
 }  // namespace
 
 // The character set is read off the locale's name, as the first of the
@@ -139,6 +146,7 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.kind = KindFromEnvironment();
     settings.newline_returns = (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
     settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
+    settings.direct_colour = DirectColourSaid();
     // Where the terminal does not say where its cursor is (and on a dumb
     // terminal, which is not asked): as if it stood at the start of the
     // bottom row, where a shell leaves it after a command on a full screen.

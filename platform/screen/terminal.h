@@ -32,6 +32,8 @@ struct TerminalSettings {
     bool start_known = true;
     bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
     bool colour = true;  // false under NO_COLOR: no colour sequences
+    // The terminal takes RGB colours (COLORTERM is truecolor or 24bit).
+    bool direct_colour = false;
     TerminalKind kind = TerminalKind::Ansi;
     // The terminal's output turns a line feed into carriage return and line
     // feed (OPOST and ONLCR): a line feed alone goes to the next row's start.

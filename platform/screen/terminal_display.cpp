@@ -9,6 +9,10 @@
 namespace quorvex {
 namespace {
 
+TerminalProfile ProfileOf(const TerminalSettings& settings) {
+    return ProfileFor(settings.kind, settings.colour, settings.direct_colour);
+}
+
 std::unique_ptr<Renderer> RendererFor(const TerminalProfile& profile, const TerminalSettings& settings,
                                       const CellDisplay& model, const CursorRequests& cursor, std::string& out,
                                       TerminalRestore& restore) {
@@ -23,8 +27,8 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, Termi
     : fd_(fd),
       link_(link),
       model_(settings.width, settings.height, settings.start_row, settings.start_column),
-      restore_(ProfileFor(settings.kind, settings.colour).default_cursor),
-      renderer_(RendererFor(ProfileFor(settings.kind, settings.colour), settings, model_, cursor_, out_, restore_)) {}
+      restore_(ProfileOf(settings).default_cursor),
+      renderer_(RendererFor(ProfileOf(settings), settings, model_, cursor_, out_, restore_)) {}
 
 // What changed before a scroll or a clear is drawn first where it belongs,
 // as the renderer needs; then the model moves on.

@@ -19,7 +19,7 @@ constexpr TerminalProfile kDumb{"dumb", false, ColourMode::None, {}, {}, {}};
 
 }  // namespace
 
-TerminalProfile ProfileFor(TerminalKind kind, bool colour) {
+TerminalProfile ProfileFor(TerminalKind kind, bool colour, bool direct_colour) {
     switch (kind) {
         case TerminalKind::Plain:
             return kDumb;
@@ -31,7 +31,10 @@ TerminalProfile ProfileFor(TerminalKind kind, bool colour) {
         case TerminalKind::Ansi:
             break;
     }
-    return colour ? kXterm : kNoColour;
+    if (!colour) return kNoColour;
+    TerminalProfile profile = kXterm;
+    if (direct_colour) profile.colour = ColourMode::Direct;
+    return profile;
 }
 
 }  // namespace quorvex

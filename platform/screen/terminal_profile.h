@@ -14,6 +14,7 @@ enum class ColourMode {
     None,        // no colour sequence at all
     Bright,      // PC colours 8-15 as the bright foregrounds 90-97
     BoldBright,  // PC colours 8-15 as bold 30-37 (the Linux console)
+    Direct,      // every PC colour as its RGB value (38;2 and 48;2)
 };
 
 struct TerminalProfile {
@@ -29,7 +30,9 @@ struct TerminalProfile {
 };
 
 // The row for a kind of terminal; without colour (NO_COLOR) its colour mode
-// is None.
-TerminalProfile ProfileFor(TerminalKind kind, bool colour);
+// is None. direct_colour: the terminal takes RGB colours (COLORTERM says
+// so), and an xterm-like one then gets the PC's exact colours. The Linux
+// console keeps its own mode: its palette is the PC's already.
+TerminalProfile ProfileFor(TerminalKind kind, bool colour, bool direct_colour = false);
 
 }  // namespace quorvex

@@ -12,12 +12,30 @@ namespace {
 // orders them red, green, blue.
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The PC's sixteen colours as the colour text modes show them (0xRRGGBB):
+// two thirds of full strength for the low colours, one third added for the
+// bright ones, and brown (6) with its green halved.
+constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 void AppendParameter(std::string& s, int n) {
     if (!s.empty()) s.push_back(';');
     seq::AppendNumber(s, n);
 }
 
 int Ansi(int colour) { return kAnsiColour[static_cast<std::size_t>(colour % 8)]; }
+
+// 38;2;r;g;b or 48;2;r;g;b.
+void AppendDirect(std::string& params, int introducer, int colour) {
+    const std::uint32_t rgb = kPcRgb[static_cast<std::size_t>(colour & 15)];
+    AppendParameter(params, introducer);
+    AppendParameter(params, seq::kSgrDirectColour);
+    AppendParameter(params, static_cast<int>((rgb >> 16) & 0xFF));
+    AppendParameter(params, static_cast<int>((rgb >> 8) & 0xFF));
+    AppendParameter(params, static_cast<int>(rgb & 0xFF));
+}
 
 }  // namespace
 
@@ -27,18 +45,25 @@ Rendition RenditionOf(std::uint8_t attr) { return Rendition{AttrForeground(attr)
 // 90-97 (in BoldBright, as bold 30-37), each PC colour as the ANSI colour of
 // the same name; blink as 5. Backgrounds are 40-47, black included: the PC
 // screen is black, and light colours such as yellow stay legible on a
-// terminal whose own background is light. Only the end of the program gives
-// the terminal its default colours back.
+// terminal whose own background is light. In Direct mode foreground and
+// background are the PC's own RGB values instead, so a theme's palette
+// changes none of them. Only the end of the program gives the terminal its
+// default colours back (fg and bg -1: the reset alone).
 void AppendRendition(std::string& out, ColourMode mode, const Rendition& wanted,
                      const std::optional<Rendition>& current) {
     if (mode == ColourMode::None) return;
     if (current && *current == wanted) return;
     const bool bold_bright = mode == ColourMode::BoldBright;
+    const bool direct = mode == ColourMode::Direct;
     auto foreground = [&](std::string& params, int fg) {
+        if (direct) return AppendDirect(params, seq::kSgrExtendedForeground, fg);
         const bool bright = fg >= 8 && !bold_bright;
         AppendParameter(params, (bright ? seq::kSgrBrightForeground : seq::kSgrForeground) + Ansi(fg));
     };
-    auto background = [](std::string& params, int bg) { AppendParameter(params, seq::kSgrBackground + Ansi(bg)); };
+    auto background = [&](std::string& params, int bg) {
+        if (direct) return AppendDirect(params, seq::kSgrExtendedBackground, bg);
+        AppendParameter(params, seq::kSgrBackground + Ansi(bg));
+    };
 
     // From a reset: every parameter that differs from the terminal's default.
     std::string full;
@@ -48,12 +73,13 @@ void AppendRendition(std::string& out, ColourMode mode, const Rendition& wanted,
         foreground(full, wanted.fg);
     }
     if (wanted.blink) AppendParameter(full, seq::kSgrBlink);
-    background(full, wanted.bg);
+    if (wanted.bg >= 0) background(full, wanted.bg);
 
     // From the current rendition: only what changes. Only a reset brings
-    // back the default foreground.
+    // back the default foreground or background.
     std::string delta;
-    const bool delta_usable = current && (wanted.fg >= 0 || current->fg < 0);
+    const bool delta_usable =
+        current && (wanted.fg >= 0 || current->fg < 0) && (wanted.bg >= 0 || current->bg < 0);
     if (delta_usable) {
         if (wanted.fg != current->fg) {
             if (bold_bright) {

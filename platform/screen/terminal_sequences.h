@@ -53,6 +53,11 @@ inline constexpr int kSgrBlinkOff = 25;
 inline constexpr int kSgrForeground = 30;        // + 0..7
 inline constexpr int kSgrBrightForeground = 90;  // + 0..7
 inline constexpr int kSgrBackground = 40;        // + 0..7, black included
+// A colour by its RGB value: 38 (foreground) or 48 (background), then 2 and
+// the three components, 0 to 255.
+inline constexpr int kSgrExtendedForeground = 38;
+inline constexpr int kSgrExtendedBackground = 48;
+inline constexpr int kSgrDirectColour = 2;
 
 // Erase from the cursor to the end of the line / of the screen, in the
 // current background; the cursor does not move.

@@ -189,6 +189,16 @@ void PtySession::Feed(std::string_view bytes) {
     }
 }
 
+void PtySession::SetDefaultColours(std::uint32_t fg, std::uint32_t bg) {
+    default_fg_ = fg;
+    default_bg_ = bg;
+    VTermColor vt_fg;
+    VTermColor vt_bg;
+    vterm_color_rgb(&vt_fg, (fg >> 16) & 0xFF, (fg >> 8) & 0xFF, fg & 0xFF);
+    vterm_color_rgb(&vt_bg, (bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
+    vterm_state_set_default_colors(vterm_obtain_state(vt_), &vt_fg, &vt_bg);
+}
+
 void PtySession::Start(const Program& program) {
     ::tcgetattr(slave_, &modes_before_);
     const pid_t pid = ::fork();
@@ -456,6 +466,14 @@ ScreenCell PtySession::CellAt(int row, int column) const {
     };
     result.fg = index(cell.fg, true);
     result.bg = index(cell.bg, false);
+    auto rgb = [this](VTermColor colour, bool foreground) -> std::uint32_t {
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+            return foreground ? default_fg_ : default_bg_;
+        vterm_screen_convert_color_to_rgb(screen_, &colour);
+        return (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+    };
+    result.fg_rgb = rgb(cell.fg, true);
+    result.bg_rgb = rgb(cell.bg, false);
     result.bold = cell.attrs.bold != 0;
     result.blink = cell.attrs.blink != 0;
     return result;

@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ struct ScreenCell {
     // console's bright) reads as the low number with bold set.
     int fg = -1;
     int bg = -1;
+    // The colours as the emulator draws them (0xRRGGBB): an ANSI colour as
+    // its palette holds it, a direct colour as sent (fg and bg are -2 for
+    // those), a default colour as SetDefaultColours() made it.
+    std::uint32_t fg_rgb = 0;
+    std::uint32_t bg_rgb = 0;
     bool bold = false;
     bool blink = false;
 };
@@ -76,6 +82,10 @@ public:
     // Bytes drawn on the emulated screen as if some earlier program had
     // written them (a prompt, a cursor placement). Before or after a run.
     void Feed(std::string_view bytes);
+    // The emulator's own colours (0xRRGGBB), those of its theme: a light
+    // theme is SetDefaultColours(0x000000, 0xFFFFFF). Before anything is
+    // fed. The default is light grey on black.
+    void SetDefaultColours(std::uint32_t fg, std::uint32_t bg);
 
     void Start(const Program& program);
     // Starts the program as a job of a shell with job control: in a process
@@ -163,6 +173,8 @@ private:
     int cursor_shape_ = 1;
     int bells_ = 0;
     int scrolled_off_ = 0;
+    std::uint32_t default_fg_ = 0xC0C0C0;
+    std::uint32_t default_bg_ = 0x000000;
     // The lines scrolled off the top, each as its cells (VTermScreenCell).
     std::vector<std::vector<VTermScreenCell>> scrollback_;
 };

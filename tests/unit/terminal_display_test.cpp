@@ -118,12 +118,15 @@ TEST(TerminalDisplay, AnUnchangedModelSendsNothingAndEachFlushIsOneWrite) {
 struct RenditionCase {
     TerminalKind kind;
     std::vector<std::pair<std::uint8_t, std::string>> steps;  // cell colour, expected sequence
+    bool direct_colour = false;
 };
 
 // Each glyph in a new colour: the shorter of a reset with the full colour
 // and the change alone. PC colours keep their names (1 blue is ANSI 4), and
-// black is black (40), not the terminal's default background.
-TEST(TerminalDisplay, ColoursAsAnsiSequences) {
+// black is black (40), not the terminal's default background. Where the
+// terminal takes RGB colours they are the PC's own values, brown (6) with
+// its green halved; blink is the same in every mode.
+TEST(TerminalDisplay, ColoursAsSequencesOfEachMode) {
     const std::vector<RenditionCase> cases = {
         {TerminalKind::Ansi,
          {{0x07, "\x1b[0;37;40m"},
@@ -136,9 +139,32 @@ TEST(TerminalDisplay, ColoursAsAnsiSequences) {
           {0x03, "\x1b[36m"}}},
         {TerminalKind::LinuxConsole,
          {{0x09, "\x1b[0;1;34;40m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[22;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
+        {TerminalKind::Ansi,
+         {{0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+          {0x09, "\x1b[38;2;85;85;255m"},
+          {0x06, "\x1b[38;2;170;85;0m"},
+          {0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+          {0x9E, "\x1b[5m"},
+          {0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+          {0x0D, "\x1b[38;2;255;85;255;48;2;0;0;0m"},
+          {0x08, "\x1b[38;2;85;85;85m"},
+          {0x0A, "\x1b[38;2;85;255;85m"},
+          {0x0B, "\x1b[38;2;85;255;255m"},
+          {0x0C, "\x1b[38;2;255;85;85m"},
+          {0x01, "\x1b[38;2;0;0;170m"},
+          {0x02, "\x1b[38;2;0;170;0m"},
+          {0x03, "\x1b[38;2;0;170;170m"},
+          {0x04, "\x1b[38;2;170;0;0m"},
+          {0x05, "\x1b[38;2;170;0;170m"},
+          {0x70, "\x1b[38;2;0;0;0;48;2;170;170;170m"}},
+         /*direct_colour=*/true},
+        // The Linux console's palette is the PC's already: it keeps its mode.
+        {TerminalKind::LinuxConsole, {{0x09, "\x1b[0;1;34;40m"}}, /*direct_colour=*/true},
     };
     for (const auto& c : cases) {
-        DisplayFixture f(Settings(c.kind));
+        TerminalSettings settings = Settings(c.kind);
+        settings.direct_colour = c.direct_colour;
+        DisplayFixture f(settings);
         int column = 1;
         for (const auto& [attr, expected] : c.steps) {
             f.display.Put(1, column++, 'x', attr);
@@ -304,6 +330,39 @@ TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
         screen.PrintLine("text");
         screen.Finish();
         EXPECT_EQ(f.display.RestoreBytes(), "");
+    }
+}
+
+// The end blanks the bottom row in the terminal's own colours (the reset,
+// then the erase), also where the program had made it black; the text above
+// keeps its black. Without colour the rendition was never touched and the
+// end sends what it always did.
+TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
+    struct Case {
+        const char* what;
+        bool colour;
+        bool clear_first;  // the screen cleared (black) before the end
+        std::string expected_tail;
+    };
+    const std::vector<Case> cases = {
+        {"printed lines", true, false, "\x1b[25H\x1b[0m\x1b[K\x1b[3H"},
+        {"a cleared screen", true, true, "\x1b[25H\x1b[0m\x1b[K\x1b[3H"},
+        {"no colour", false, false, "\x1b[25H\x1b[K\x1b[3H"},
+    };
+    for (const auto& c : cases) {
+        DisplayFixture f(Settings(TerminalKind::Ansi, c.colour));
+        StringSink out;
+        ScreenOutput screen(f.display, out, false);
+        if (c.clear_first) screen.ClearScreen();
+        screen.SetColour(14);
+        screen.PrintLine("one");
+        screen.PrintLine("two");
+        screen.Flush();
+        f.capture.Take();
+        screen.Finish();
+        const std::string bytes = f.capture.Take();
+        EXPECT_TRUE(bytes.starts_with(c.expected_tail)) << c.what << ": " << testing::PrintToString(bytes);
+        EXPECT_EQ(bytes.find("40m"), std::string::npos) << c.what;
     }
 }
 
