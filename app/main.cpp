@@ -1,5 +1,8 @@
 // quorvex: readies the console and file services and hands over to the
 // status utility; the services end the program once it has returned.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -9,6 +12,17 @@
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/standard_streams.h"
 #include "status/status_utility.h"
+
+// What ends the program when an exception escapes main, which the one way
+// out (Services::Run) never lets happen: a line on standard error, then
+// abort(), whose handler puts the terminal back. Static builds link it in
+// place of the C++ library's default handler (see CMakeLists.txt), which
+// would bring a whole demangler into every run to name the exception's type.
+extern "C" [[noreturn]] void QuorvexTerminate() noexcept {
+    static constexpr char kLine[] = "quorvex: terminate called after throwing an exception\n";
+    (void)!::write(2, kLine, sizeof kLine - 1);
+    std::abort();
+}
 
 int main(int argc, char** argv) {
     // First of all, so that no file the program opens can take the place of
