@@ -1,10 +1,19 @@
 // The answer turned into a status text and written to the display file.
-#include <string>
+#include <string_view>
 
 #include "status/canned_statuses.h"
+#include "status/fixed_text.h"
 #include "status/status_utility.h"
 
 namespace quorvex {
+namespace {
+
+constexpr std::string_view kCodeAndName = "@X09Quorvex ";
+constexpr std::string_view kMaker = " -- Lumiquest";
+// The display file's first line: "@X09Quorvex 1.0ßF -- Lumiquest".
+constexpr std::string_view kTitleLine = kJoined<kCodeAndName, kVersion, kMaker>;
+
+}  // namespace
 
 void ExportStatus(Services& services, StatusVariables& variables) {
     for (const CannedStatus& status : kCannedStatuses)
@@ -13,7 +22,7 @@ void ExportStatus(Services& services, StatusVariables& variables) {
     if (variables.OutputPath.empty()) variables.OutputPath = kDefaultOutputPath;
 
     services.OpenFile(variables.OutputPath, 1, FileMode::ForOutput);
-    services.WriteLine(1, "@X09Quorvex " + std::string(kVersion) + " -- Lumiquest");
+    services.WriteLine(1, kTitleLine);
     services.WriteLine(1, "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142");
     services.WriteLine(1, " ");
     services.WriteLine(1, "@X0BYour SysOp is: ");
