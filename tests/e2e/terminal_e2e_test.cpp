@@ -297,6 +297,73 @@ TEST(TerminalEndToEnd, NoColorSendsNoColours) {
     }
 }
 
+// The key prompt needs the operator at the console on both ends. Standard
+// input from a file, the null device or a pipe with standard output on the
+// terminal, or standard output into a file with the keyboard on the
+// terminal: the error end shows its report on whichever end is the screen,
+// writes no prompt and waits for no key.
+TEST(TerminalEndToEnd, NoKeyPromptUnlessBothEndsAreTheTerminal) {
+    enum class Redirected { InputFromAFile, InputFromTheNullDevice, InputFromAPipe, OutputToAFile };
+    const struct {
+        const char* name;
+        Redirected redirected;
+    } cases[] = {
+        {"input from a file", Redirected::InputFromAFile},
+        {"input from the null device", Redirected::InputFromTheNullDevice},
+        {"input from a pipe", Redirected::InputFromAPipe},
+        {"output to a file", Redirected::OutputToAFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        // Keys the prompt would take from redirected input, if it came.
+        dir.Write("INPUT", "xyz\r");
+        PtySession term(kRows, kColumns);
+        DrawEarlierScreen(term, 5);
+        Program program = InEmptyFolder(dir);
+        const std::string input = dir.Path() + "/INPUT";
+        const std::string output = dir.Path() + "/OUTPUT";
+        const Redirected redirected = c.redirected;
+        program.before_exec = [redirected, input, output] {
+            int fd = -1;
+            int onto = 0;
+            switch (redirected) {
+                case Redirected::InputFromAFile:
+                    fd = ::open(input.c_str(), O_RDONLY);
+                    break;
+                case Redirected::InputFromTheNullDevice:
+                    fd = ::open("/dev/null", O_RDONLY);
+                    break;
+                case Redirected::InputFromAPipe: {
+                    int ends[2];
+                    if (::pipe(ends) != 0) ::_exit(125);
+                    ::close(ends[1]);
+                    fd = ends[0];
+                    break;
+                }
+                case Redirected::OutputToAFile:
+                    fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                    onto = 1;
+                    break;
+            }
+            if (fd < 0 || ::dup2(fd, onto) != onto) ::_exit(125);
+        };
+        term.Start(program);
+        ASSERT_TRUE(term.WaitForExit()) << "waits for a key:\n" << term.ScreenText();
+        EXPECT_TRUE(term.Exit().exited);
+        EXPECT_EQ(term.Exit().code, 53);
+        EXPECT_EQ(RowOf(term, kKeyPrompt), 0) << term.ScreenText();
+        if (redirected == Redirected::OutputToAFile) {
+            EXPECT_NE(dir.Read("OUTPUT").find("\r\nFile not found in module QUORVEXB at address "), std::string::npos)
+                << dir.Read("OUTPUT");
+            EXPECT_EQ(dir.Read("OUTPUT").find(kKeyPrompt), std::string::npos) << dir.Read("OUTPUT");
+        } else {
+            EXPECT_GT(RowOf(term, "File not found in module QUORVEXB at address "), 5) << term.ScreenText();
+        }
+        ExpectTerminalRestored(term);
+    }
+}
+
 // Neither standard input nor output a terminal: nothing but the printed
 // bytes, and no wait for a key.
 TEST(TerminalEndToEnd, RedirectedRunSendsNoEscapes) {
