@@ -346,6 +346,15 @@ void PtySession::Answer() {
     }
 }
 
+std::string PtySession::KeySends(VTermKey key) {
+    Feed("");  // whatever the emulator still had to say is not part of it
+    vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+    std::string bytes;
+    char block[64];
+    for (std::size_t n; (n = vterm_output_read(vt_, block, sizeof block)) > 0;) bytes.append(block, n);
+    return bytes;
+}
+
 void PtySession::ReleaseAnswers() {
     hold_answers_ = false;
     if (child_ > 0) WriteAll(master_, held_);

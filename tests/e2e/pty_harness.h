@@ -136,6 +136,10 @@ public:
     // scrolling region that starts on row 1 (the emulator keeps both, as
     // terminals do).
     int LinesScrolledOff() const { return scrolled_off_; }
+    // The bytes the terminal would send for a key now; they show its cursor
+    // key and keypad modes (ESC O A or ESC [ A for Up, ESC O q or 1 for the
+    // keypad's 1).
+    std::string KeySends(VTermKey key);
     // Everything the program wrote, as it wrote it.
     const std::string& RawOutput() const { return raw_; }
 

@@ -3,6 +3,7 @@
 // and leaves the terminal as it found it however it ends (a normal end, an
 // error end, a signal), also on a dumb terminal and under NO_COLOR.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,16 +44,27 @@ Program InEmptyFolder(const ScratchDir& dir) {
     return Program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
 }
 
-// The terminal as it was: the same modes, the cursor shown, the colours
-// reset, and no scrolling region left (a line feed on the bottom row scrolls
-// the whole screen).
-void ExpectTerminalRestored(PtySession& term) {
-    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+// What the terminal shows is as before the run: the cursor shown in the
+// shape it had, the cursor keys and the keypad sending what they sent, the
+// colours reset, and no scrolling region left (a line feed on the bottom row
+// scrolls the whole screen).
+void ExpectScreenStateBack(PtySession& term) {
+    PtySession untouched(kRows, kColumns);
     EXPECT_TRUE(term.CursorVisible());
+    EXPECT_EQ(term.CursorShape(), untouched.CursorShape());
+    for (VTermKey key : {VTERM_KEY_UP, VTERM_KEY_HOME, VTERM_KEY_KP_1, VTERM_KEY_KP_ENTER})
+        EXPECT_EQ(term.KeySends(key), untouched.KeySends(key)) << "key " << key;
     term.Feed("\x1b[25;1Hafter the run\n");
     EXPECT_EQ(term.RowText(kRows - 1).substr(0, 14), "after the run ");
     EXPECT_EQ(term.CellAt(kRows - 1, 1).fg, -1);
+    EXPECT_EQ(term.CellAt(kRows - 1, 1).bg, -1);
     EXPECT_FALSE(term.CellAt(kRows - 1, 1).blink);
+}
+
+// The terminal as it was: the same modes, and the screen's state as above.
+void ExpectTerminalRestored(PtySession& term) {
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+    ExpectScreenStateBack(term);
 }
 
 // A missing configuration file is an error end: the report, then the key
@@ -147,6 +159,87 @@ TEST(TerminalEndToEnd, EndTakesTheLabelRowAwayAndShowsTheCursorAtThePrintPositio
         EXPECT_EQ(term.RowText(prompt_row).substr(0, kKeyPrompt.size()), kKeyPrompt) << "the screen keeps its text";
         ExpectTerminalRestored(term);
     }
+}
+
+// Standard error is the same terminal here, and its one line comes only
+// once the terminal is put back: the screen drawn again from what the
+// program wrote up to that line already shows the cursor at the print
+// position, the bottom row blank, and the colours, the cursor and the key
+// modes as before the run. The run asks its question first, so that the
+// cursor and the keys were set for typing.
+TEST(TerminalEndToEnd, StandardErrorLineComesAfterTheTerminalIsPutBack) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\NOWHERE\\STATUS.DAT\r\n");
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 5);
+    term.Start(InEmptyFolder(dir));
+    ASSERT_TRUE(term.WaitForText("What is your status, SysOp? ")) << term.ScreenText();
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    ASSERT_TRUE(term.PressUntilExit("x"));
+    EXPECT_EQ(term.Exit().code, 76);
+    const std::string& raw = term.RawOutput();
+    const std::size_t line = raw.find("quorvex: ");
+    ASSERT_NE(line, std::string::npos) << term.ScreenText();
+    EXPECT_EQ(raw.find('\x1b', line), std::string::npos) << "sent to the terminal after the line";
+
+    PtySession up_to_the_line(kRows, kColumns);
+    DrawEarlierScreen(up_to_the_line, 5);
+    up_to_the_line.Feed(std::string_view(raw).substr(0, line));
+    const int prompt_row = RowStartingWith(up_to_the_line, kKeyPrompt);
+    ASSERT_GT(prompt_row, 0) << up_to_the_line.ScreenText();
+    EXPECT_EQ(up_to_the_line.CursorRow(), prompt_row + 1);
+    EXPECT_EQ(up_to_the_line.CursorColumn(), 1);
+    EXPECT_EQ(up_to_the_line.RowText(kRows), std::string(kColumns, ' '));
+    ExpectScreenStateBack(up_to_the_line);
+}
+
+// The terminal's modes are back before standard error is written. Standard
+// error is a pipe that is already full, so the program waits in that write:
+// while it waits, the terminal's modes are the ones it had before the run.
+TEST(TerminalEndToEnd, StandardErrorWaitsUntilTheModesAreBack) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);  // a smaller pipe where the host allows it
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    std::size_t filled = 0;
+    while (::write(ends[1], "f", 1) == 1) ++filled;
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+
+    ScratchDir dir;
+    PtySession term(kRows, kColumns);
+    DrawEarlierScreen(term, 5);
+    Program program = InEmptyFolder(dir);
+    const int err = ends[1];
+    program.before_exec = [err] { ::dup2(err, 2); };
+    term.Start(program);
+    ::close(ends[1]);
+    ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
+    // A key, again until one comes after the prompt's pause and is taken.
+    bool back = false;
+    for (int attempt = 0; attempt < 15 && !back; ++attempt) {
+        term.Send("x");
+        back = term.WaitUntil([&] { return SameModes(term.ModesBefore(), term.ModesNow()); }, 300);
+    }
+    EXPECT_TRUE(back) << "the modes are not back while standard error waits";
+    EXPECT_TRUE(term.Running()) << "standard error took its line before the modes were back";
+    EXPECT_TRUE(term.CursorVisible());
+
+    std::string written;
+    for (;;) {
+        pollfd ready{ends[0], POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0) break;
+        char block[4096];
+        const ssize_t n = ::read(ends[0], block, sizeof block);
+        if (n <= 0) break;
+        written.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 53);
+    ASSERT_GE(written.size(), filled);
+    EXPECT_TRUE(written.substr(filled).starts_with("quorvex: ")) << written.substr(filled);
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
 // From the bottom row the window scrolls before the first line, and every
