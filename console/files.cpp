@@ -4,6 +4,7 @@
 
 #include "console/file_diagnosis.h"
 #include "console/host_failure_numbers.h"
+#include "platform/files/dos_devices.h"
 
 namespace quorvex {
 namespace {
@@ -19,6 +20,7 @@ struct Files::OpenFileState {
     FileMode mode = FileMode::ForInput;
     int handle = -1;
     bool char_device = false;
+    bool console = false;   // CON, written through the console device
     std::string dos_name;   // as the utility gave it
     std::string name;       // canonical
     std::string host_path;  // where the host found it
@@ -40,7 +42,8 @@ CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostEr
     });
 }
 
-Files::Files(HostFiles& host, ErrorSink& errors) : host_(host), errors_(errors) {}
+Files::Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console)
+    : host_(host), errors_(errors), console_(console) {}
 
 // Whatever is still open when the services go away is given up, so no
 // uncommitted output is ever put in place by accident.
@@ -91,6 +94,13 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     state->mode = mode;
     state->handle = opened.handle;
     state->char_device = opened.char_device;
+    // The host's terminal device stays open, so that CON is had only where
+    // there is a terminal, but the bytes go through the screen: written to
+    // the terminal behind the screen's back, they would land at the
+    // terminal's cursor, not at the print position, and leave the screen
+    // model wrong for what follows.
+    state->console = console_ != nullptr && mode == FileMode::ForOutput && opened.char_device &&
+                     opened.path == FindDosDevice("CON", false)->host_path;
     state->dos_name = name;
     state->name = std::move(canonical.name);
     state->host_path = std::move(opened.path);
@@ -172,6 +182,7 @@ void Files::WriteLine(int number, std::string_view text) {
 void Files::PutByte(int number, OpenFileState& file, char c) {
     if (file.char_device) {
         if (c == kEndOfData) return;
+        if (file.console) return console_->Write(c);
         HostTransfer written = host_.Write(file.handle, &c, 1);
         if (written.error) return Fail(number, written.error);
         if (written.count != 1) return Fail(number, error::kDeviceIoError);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console_device.h"
 #include "console/file_names.h"
 #include "console/run_time_errors.h"
 #include "platform/files/host_files.h"
@@ -34,7 +35,9 @@ public:
     static constexpr std::size_t kBufferSize = 512;
     static constexpr std::size_t kMaxLineLength = 32766;
 
-    Files(HostFiles& host, ErrorSink& errors);
+    // With a console device, a file opened for output on CON writes through
+    // it instead of to the host's terminal device.
+    Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console = nullptr);
     ~Files();
 
     void OpenFile(std::string_view name, int number, FileMode mode);
@@ -70,6 +73,7 @@ private:
 
     HostFiles& host_;
     ErrorSink& errors_;
+    ConsoleDevice* console_;
     std::array<std::unique_ptr<OpenFileState>, kMaxFileNumber + 1> open_;
 };
 

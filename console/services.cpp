@@ -40,8 +40,23 @@ CallSite CallSiteOf(const std::source_location& where) {
 Services::Services(const Host& host)
     : host_(host),
       screen_(host.display, host.out, !host.output_console),
+      screen_console_(screen_),
       field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console),
-      files_(host.files, *this) {}
+      files_(host.files, *this, host.output_console ? &screen_console_ : nullptr) {}
+
+void Services::ScreenConsole::Write(char byte) {
+    switch (byte) {
+        case '\r':
+            screen_.BeginScreenOperation();
+            screen_.SetPosition(screen_.Row(), 1);
+            break;
+        case '\n':
+            screen_.ScreenLineEnd();
+            break;
+        default:
+            screen_.ScreenPutByte(static_cast<std::uint8_t>(byte));
+    }
+}
 
 void Services::Enter(const Where& where) { where_ = where; }
 

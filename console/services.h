@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console_device.h"
 #include "console/field_input.h"
 #include "console/files.h"
 #include "console/run_time_errors.h"
@@ -91,8 +92,21 @@ private:
     void ReportBreak();
     void KeyPrompt();
 
+    // CON at the console: each byte through the screen, as the console
+    // device shows it (CR to column 1, LF to the next row, any other byte
+    // its glyph).
+    class ScreenConsole final : public ConsoleDevice {
+    public:
+        explicit ScreenConsole(ScreenOutput& screen) : screen_(screen) {}
+        void Write(char byte) override;
+
+    private:
+        ScreenOutput& screen_;
+    };
+
     Host host_;
     ScreenOutput screen_;
+    ScreenConsole screen_console_;
     FieldInput field_input_;
     Files files_;
     // The last service call; its call site is worked out only when an error

@@ -107,4 +107,43 @@ TEST(StatusScreen, SetupScreenClearsAndAsks) {
     EXPECT_EQ(term.RowText(6), std::string(80, ' '));
 }
 
+// CON as the display file: the five lines go through the screen like any
+// print, on the rows after the answer (scrolling the window when they reach
+// its bottom), the code page bytes drawn as their glyphs, and the
+// confirmation on the row after them.
+TEST(StatusScreen, DisplayFileOnTheConsoleDevice) {
+    const std::string lines[] = {
+        "@X09Quorvex 1.0\xE1" "F -- Lumiquest",
+        "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142",
+        " ",
+        "@X0BYour SysOp is: ",
+        "At work.",
+    };
+    struct Case {
+        int start_row;   // where the cursor stands before the run
+        int answer_row;  // where the answer ends up
+    } cases[] = {{1, 16}, {8, 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start_row);
+        ScratchDir dir;
+        dir.Write("QUORVEX.CFG", "CON\r\n");
+        PtySession term(25, 80);
+        term.Feed("\x1b[" + std::to_string(c.start_row) + ";1H");
+        term.Start(InFolder(dir));
+        ASSERT_TRUE(term.WaitForText("What is your status, SysOp? "));
+        term.Send("3\r");
+        ASSERT_TRUE(term.WaitForExit());
+        EXPECT_EQ(term.Exit().code, 0);
+        EXPECT_EQ(term.RowText(c.answer_row).substr(0, 30), "What is your status, SysOp? 3 ");
+        for (int i = 0; i < 5; ++i) {
+            const std::string shown = Cp437Text(lines[i]) + " ";
+            EXPECT_EQ(term.RowText(c.answer_row + 1 + i).substr(0, shown.size()), shown) << i;
+        }
+        EXPECT_EQ(term.RowText(c.answer_row + 6).substr(0, 46), "Quorvex info successfully exported to:    CON ");
+        EXPECT_EQ(term.CursorRow(), c.answer_row + 7);
+        EXPECT_EQ(term.CursorColumn(), 1);
+        EXPECT_EQ(term.RowText(25), std::string(80, ' ')) << "the bottom row is never printed on";
+    }
+}
+
 }  // namespace
