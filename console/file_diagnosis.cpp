@@ -51,6 +51,41 @@ std::string DriveOf(std::string_view variable) {
     return variable.empty() ? std::string("the drive") : std::string(1, variable.back()) + ":";
 }
 
+// A user as the host knows it: "nobody (uid 65534)", or the number alone.
+std::string Owner(const RefusedEntry& refused) {
+    std::string number = "uid " + std::to_string(refused.owner_id);
+    return refused.owner.empty() ? number : refused.owner + " (" + number + ")";
+}
+
+std::string FolderOpenTo(LinkRefusal why) {
+    switch (why) {
+        case LinkRefusal::FolderOfAnotherUser:
+            return "a folder of another user";
+        case LinkRefusal::FolderGroupWritable:
+            return "a folder its group may write";
+        case LinkRefusal::FolderOpenToAll:
+        case LinkRefusal::None:
+            break;
+    }
+    return "a folder everyone may write";
+}
+
+std::string KindOf(SpecialKind kind) {
+    switch (kind) {
+        case SpecialKind::Fifo:
+            return "a FIFO (named pipe)";
+        case SpecialKind::Socket:
+            return "a socket";
+        case SpecialKind::CharacterDevice:
+            return "a character device";
+        case SpecialKind::BlockDevice:
+            return "a block device";
+        case SpecialKind::None:
+            break;
+    }
+    return "no regular file";
+}
+
 std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) {
     switch (refused.rule) {
         case NameRule::BuiltInDevice:
@@ -163,6 +198,20 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
             return text + it + " did not answer in time; check the device";
         case HostFailure::IoError:
             return text + "the host reported an input/output error on " + it + "; check the disk or device";
+        case HostFailure::UntrustedLink:
+            return text + it + " is a symbolic link of " + Owner(error.refused) + " in " + error.refused.folder + ", " +
+                   FolderOpenTo(error.refused.why) +
+                   "; such a link is not followed, so that no other user can choose which file quorvex opens: "
+                   "remove it, or have it made by you or root";
+        case HostFailure::SpecialFile:
+            return text + it + " is " + KindOf(error.refused.kind) +
+                   ", not a disk file; only a regular file is opened under a file name (NUL and CON are the "
+                   "devices): name a regular file";
+        case HostFailure::SharedFile:
+            return text + it + " belongs to " + Owner(error.refused) + " and has " +
+                   std::to_string(error.refused.links) +
+                   " hard links, so writing it in place could change a file elsewhere; it is not written: "
+                   "remove its other links, or allow new files in its folder";
         case HostFailure::Other:
         case HostFailure::None:
             break;

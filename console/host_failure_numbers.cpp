@@ -18,7 +18,8 @@ using Row = int[kOperations];
 // (permissions, a folder where a file was wanted) is 75. A missing entry is
 // 76 for a folder of the path and 53 for the file being read. Running out of
 // room is 61 when data is written or flushed and 67 when a file is created,
-// as is running out of open files.
+// as is running out of open files. A link or file refused so that no other
+// user can choose what is opened is 75 wherever it is met.
 constexpr Row kTable[kFailures] = {
     /* None */ {0, 0, 0, 0, 0, 0, 0, 0},
     /* NoSuchDrive */ {68, 68, 68, 68, 68, 68, 68, 68},
@@ -39,6 +40,9 @@ constexpr Row kTable[kFailures] = {
     /* OutOfMemory */ {7, 7, 7, 7, 7, 7, 7, 7},
     /* TimedOut */ {24, 24, 24, 24, 24, 24, 24, 24},
     /* IoError */ {57, 57, 57, 57, 57, 57, 57, 57},
+    /* UntrustedLink */ {75, 75, 75, 75, 75, 75, 75, 75},
+    /* SpecialFile */ {75, 75, 75, 75, 75, 75, 75, 75},
+    /* SharedFile */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* Other */ {76, 53, 75, 67, 57, 75, 57, 75},
 };
 

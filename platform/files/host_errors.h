@@ -28,6 +28,11 @@ enum class HostFailure : std::uint8_t {
     OutOfMemory,
     TimedOut,
     IoError,  // the medium, a broken pipe, and what cannot happen (EBADF)
+    // Refused by the program itself, to keep other users from choosing what
+    // it opens (HostError::refused says more):
+    UntrustedLink,  // a symbolic link another user could have planted
+    SpecialFile,    // a FIFO, socket or device where a disk file was named
+    SharedFile,     // another user's file with more hard links, not written in place
     Other,
 };
 
@@ -43,6 +48,27 @@ enum class HostOperation : std::uint8_t {
     Commit,       // flushing, closing and putting a finished file in place
 };
 
+// Why a symbolic link is not followed (link_rule.h); None when it is.
+enum class LinkRefusal : std::uint8_t {
+    None,
+    FolderOfAnotherUser,  // the folder that holds it belongs to someone else
+    FolderGroupWritable,  // that folder's group may write it
+    FolderOpenToAll,      // everyone may write that folder (sticky or not)
+};
+
+// What kind of special file stood where a disk file was named.
+enum class SpecialKind : std::uint8_t { None, Fifo, Socket, CharacterDevice, BlockDevice };
+
+// What a refused link or file was.
+struct RefusedEntry {
+    std::string owner{};         // the owner's user name, "" when unknown
+    unsigned long owner_id = 0;  // the owner's user number
+    std::string folder{};        // UntrustedLink: the folder that holds it
+    LinkRefusal why = LinkRefusal::None;
+    SpecialKind kind = SpecialKind::None;  // SpecialFile
+    unsigned long links = 0;               // SharedFile: its hard links
+};
+
 struct HostError {
     HostFailure failure = HostFailure::None;
     HostOperation operation = HostOperation::Lookup;
@@ -52,6 +78,9 @@ struct HostError {
     // For a drive without a folder or a working directory outside every
     // drive: the environment variable whose setting mends it.
     std::string variable{};
+    // UntrustedLink, SpecialFile, SharedFile: what was refused (path is the
+    // link or the file).
+    RefusedEntry refused{};
 
     explicit operator bool() const { return failure != HostFailure::None; }
 };

@@ -1,0 +1,456 @@
+#include "platform/files/host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+
+#include "platform/files/capitals.h"
+#include "platform/files/dos_devices.h"
+#include "platform/files/link_rule.h"
+#include "platform/files/user_names.h"
+
+extern char** environ;
+
+namespace quorvex {
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+// A folder on the way is held as a path only: it needs no read permission,
+// just as a walk by the kernel needs none.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// The file itself, read only; a last link is never followed by the open
+// (the walk follows it, where the rule allows).
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+
+HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
+    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+}
+
+std::string ParentOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A folder without trailing slashes (except "/" itself).
+std::string Tidy(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folder as a real path where it exists, else tidied.
+std::string RealFolder(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string result(real);
+        std::free(real);
+        return result;
+    }
+    return Tidy(path);
+}
+
+// Whether the folder root holds the path; both are real and tidied. A
+// sibling whose name merely starts with the root's (".../board2" beside
+// ".../board") is not held.
+bool Holds(const std::string& root, const std::string& path) {
+    if (path.empty()) return false;
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
+}
+
+// The DOS device a last component names, whatever its extension: the host
+// path of the device, "" for a device this host lacks, nullopt for an
+// ordinary name.
+std::optional<std::string> DeviceOf(std::string_view component) {
+    const DosDevice* device = FindDosDevice(component.substr(0, component.find('.')), false);
+    if (device == nullptr) return std::nullopt;
+    return std::string(device->host_path);
+}
+
+// A component as DOS stores it in its folders, where a name and an extension
+// are padded with blanks: blanks at the end of either are no part of the
+// name ("QUORVEX.DAT " and "QUORVEX .DAT" are QUORVEX.DAT), and neither is an
+// empty extension ("NAME." is NAME). A component of blanks alone stays.
+std::string_view Unpadded(std::string_view component, std::string& storage) {
+    if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
+    auto trimmed = [](std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); };
+    std::size_t dot = component.find('.');
+    std::string_view base = trimmed(component.substr(0, dot));
+    std::string_view extension = dot == std::string_view::npos ? "" : trimmed(component.substr(dot + 1));
+    if (base.size() + extension.size() == 0) return component;
+    if (extension.empty()) return base;
+    if (base.size() == dot && extension.size() == component.size() - dot - 1) return component;
+    storage.assign(base).append(".").append(extension);
+    return storage;
+}
+
+// The components of a canonical name (or of a current directory) after the
+// drive, unpadded. Empty components are skipped; a name that ends in a
+// separator names a folder, not a file.
+struct Components {
+    std::vector<std::string> names;
+    bool folder = false;
+};
+
+Components SplitComponents(std::string_view rest) {
+    Components split;
+    split.folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+    std::string storage;
+    while (!rest.empty()) {
+        std::size_t end = rest.find_first_of("\\/");
+        std::string_view component = rest.substr(0, end);
+        if (!component.empty()) split.names.emplace_back(Unpadded(component, storage));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return split;
+}
+
+// One step of a walk: a component of the DOS name, found regardless of case
+// where its spelling is not there, or a component of a link's target, found
+// as spelt. "." as the last step stands for the folder reached itself.
+struct Step {
+    std::string name;
+    bool dos = false;
+};
+
+constexpr std::string_view kHere = ".";
+
+// The first entry of an open folder (in byte order) whose name with a to z
+// made capitals is the component; nullopt where none is, or where the folder
+// cannot be listed (the name is then taken as absent).
+std::optional<std::string> FindByCase(HostCalls& calls, int folder, const std::string& component) {
+    OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!listing) return std::nullopt;
+    std::optional<std::string> found;
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        ssize_t got = calls.ReadFolder(listing.Get(), buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (Capitals(name) == component && (!found || name < *found)) found = std::string(name);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
+
+// One pass over the environment for all 26 variables. As getenv would, the
+// first entry of a name counts.
+DriveRoots DriveRootsFromEnvironment() {
+    DriveRoots roots;
+    std::array<bool, 26> seen{};
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view item = *entry;
+        if (!item.starts_with(kDriveVariablePrefix)) continue;
+        item.remove_prefix(kDriveVariablePrefix.size());
+        if (item.size() < 2 || item[0] < 'A' || item[0] > 'Z' || item[1] != '=') continue;
+        auto letter = static_cast<std::size_t>(item[0] - 'A');
+        if (std::exchange(seen[letter], true)) continue;
+        if (item.size() > 2) roots[letter] = std::string(item.substr(2));
+    }
+    if (!roots['C' - 'A']) roots['C' - 'A'] = "/";
+    return roots;
+}
+
+HostPaths::HostPaths(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
+    : calls_(calls), user_(::geteuid()) {
+    const std::string& cwd = working_directory;
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (!roots[i]) continue;
+        Drive& drive = drives_[i].emplace();
+        // A root that holds the working directory as written is already
+        // real, since the working directory is; any other may reach it
+        // through a link.
+        drive.root = Tidy(*roots[i]);
+        if (!Holds(drive.root, cwd)) drive.root = RealFolder(drive.root);
+        drive.host_current = drive.root;
+        if (Holds(drive.root, cwd) && (current_drive_ == 0 || drive.root.size() > longest)) {
+            current_drive_ = static_cast<char>('A' + i);
+            longest = drive.root.size();
+        }
+    }
+    if (current_drive_ == 0) {
+        // Outside every drive (or in a folder that is gone): drive C: is
+        // current, but it has no current directory to offer.
+        current_drive_ = 'C';
+        no_current_directory_ = true;
+        working_directory_ = cwd;
+        return;
+    }
+    Drive& current = *drives_[static_cast<std::size_t>(current_drive_ - 'A')];
+    std::string_view below = std::string_view(cwd).substr(current.root == "/" ? 0 : current.root.size());
+    for (char c : below) current.current.push_back(c == '/' ? '\\' : Capital(c));
+    if (!current.current.empty() && current.current.front() == '\\') current.current.erase(0, 1);
+    current.current_components = SplitComponents(current.current).names;
+    current.host_current = cwd;
+}
+
+const std::optional<HostPaths::Drive>* HostPaths::DriveOf(char letter) const {
+    if (letter < 'A' || letter > 'Z') return nullptr;
+    const std::optional<Drive>& drive = drives_[static_cast<std::size_t>(letter - 'A')];
+    return drive ? &drive : nullptr;
+}
+
+namespace {
+
+HostError DriveMissing(char letter) {
+    HostError error = Failed(HostOperation::Lookup, 0);
+    error.failure = HostFailure::NoSuchDrive;
+    if (letter >= 'A' && letter <= 'Z') error.variable = DriveVariable(letter);
+    return error;
+}
+
+}  // namespace
+
+HostDirectory HostPaths::CurrentDirectory(char drive) const {
+    const std::optional<Drive>* found = DriveOf(drive);
+    if (found == nullptr) return {DriveMissing(drive)};
+    if (drive == current_drive_ && no_current_directory_) {
+        HostError error = Failed(HostOperation::Lookup, 0, working_directory_);
+        error.failure = HostFailure::NoCurrentDirectory;
+        error.variable = DriveVariable(drive);
+        return {std::move(error)};
+    }
+    return {{}, (*found)->current};
+}
+
+HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
+    Located name;
+    char letter = canonical_name.size() >= 2 && canonical_name[1] == ':' ? canonical_name[0] : '\0';
+    const std::optional<Drive>* drive = DriveOf(letter);
+    if (drive == nullptr) {
+        name.error = DriveMissing(letter);
+        return name;
+    }
+    const Drive& disk = **drive;
+    Components split = SplitComponents(canonical_name.substr(2));
+    name.components = std::move(split.names);
+    name.folder = split.folder || name.components.empty();
+    name.start = disk.root;
+    if (!name.folder) name.device = DeviceOf(name.components.back());
+    // A name inside the current directory starts from the working directory
+    // itself: its components are not looked up again, where a sibling
+    // spelled differently could be found first.
+    const std::vector<std::string>& current = disk.current_components;
+    if (!current.empty() && name.components.size() >= current.size() &&
+        std::equal(current.begin(), current.end(), name.components.begin())) {
+        name.walked = current.size();
+        name.start = disk.host_current;
+    }
+    return name;
+}
+
+HostEntry HostPaths::ForReading(std::string_view canonical_name) {
+    Located name = Locate(canonical_name);
+    if (name.error) return {name.error};
+    if (name.device) return {{}, name.device};
+    return Walk(name, name.components.size(), name.folder, Purpose::Read);
+}
+
+HostEntry HostPaths::ForWriting(std::string_view canonical_name) {
+    Located name = Locate(canonical_name);
+    if (name.error) return {name.error};
+    if (name.device) return {{}, name.device};
+    return Walk(name, name.components.size(), name.folder, Purpose::Write);
+}
+
+HostError HostPaths::FindFolder(std::string_view canonical_name) {
+    Located name = Locate(canonical_name);
+    if (name.error) return name.error;
+    std::size_t end = name.components.empty() ? 0 : name.components.size() - 1;
+    return Walk(name, std::max(end, name.walked), true, Purpose::Folder).error;
+}
+
+// The walk of the name's components from walked to end, each a folder but
+// the last (unless folder: then the last too, and the result is that
+// folder). Each folder is opened from the one before without following a
+// link; a link found is judged by the rule, and its target's components
+// take its place in the walk.
+HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose) {
+    std::deque<Step> steps;
+    for (std::size_t i = name.walked; i < end; ++i) steps.push_back({name.components[i], true});
+    if (folder || steps.empty()) steps.push_back({std::string(kHere), false});
+
+    HostEntry entry;
+    std::string path = name.start;
+    OwnedFd here;
+
+    // Where no link is on the way and every folder has the name's spelling,
+    // the host finds the folder (or, for reading, the file) in one call.
+    if (whole_path_open_ && steps.back().name != kHere) {
+        std::string exact = name.start;
+        for (std::size_t i = 0; i + 1 < steps.size(); ++i) exact = JoinPath(exact, steps[i].name);
+        if (purpose == Purpose::Read) {
+            std::string file = JoinPath(exact, steps.back().name);
+            int fd = calls_.OpenWithoutLinks(file.c_str(), kReadFlags);
+            if (fd >= 0) {
+                entry.file = OwnedFd(calls_, fd);
+                entry.folder_path = std::move(exact);
+                entry.leaf = steps.back().name;
+                return entry;
+            }
+        } else {
+            int fd = calls_.OpenWithoutLinks(exact.c_str(), kFolderFlags);
+            if (fd >= 0) {
+                here = OwnedFd(calls_, fd);
+                path = std::move(exact);
+                steps.erase(steps.begin(), steps.end() - 1);
+            }
+        }
+        if (!here && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG))
+            whole_path_open_ = false;
+    }
+    if (!here) {
+        here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, path.c_str(), kFolderFlags, 0));
+        if (!here) return {Failed(HostOperation::Lookup, errno, path)};
+    }
+
+    int hops = 0;
+    while (!steps.empty()) {
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        const bool last = steps.empty();
+
+        if (!step.dos && (step.name == kHere || step.name.empty())) {
+            if (!last) continue;
+            // The folder reached is what the name stands for.
+            if (purpose == Purpose::Folder) return entry;
+            return {Failed(purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
+                           path)};
+        }
+        if (!step.dos && step.name == "..") {
+            here = OwnedFd(calls_, calls_.OpenAt(here.Get(), "..", kFolderFlags, 0));
+            if (!here) return {Failed(HostOperation::Lookup, errno, path)};
+            path = ParentOf(path);
+            continue;
+        }
+
+        // The entry, opened as what it must be: a folder on the way, the file
+        // itself to read; for writing only looked at. A link is refused by
+        // each of these (O_NOFOLLOW), and then judged.
+        std::string spelled = step.name;
+        bool by_case = !step.dos;  // a link's target has only its own spelling
+        int failure = 0;
+        struct stat st {};
+        bool looked_at = false;  // st holds the entry (not followed)
+        for (;;) {
+            int fd = -1;
+            if (!last) {
+                fd = calls_.OpenAt(here.Get(), spelled.c_str(), kFolderFlags | O_NOFOLLOW, 0);
+            } else if (purpose == Purpose::Read) {
+                fd = calls_.OpenAt(here.Get(), spelled.c_str(), kReadFlags, 0);
+            } else if (calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                looked_at = true;
+                failure = S_ISLNK(st.st_mode) ? ELOOP : 0;
+                break;
+            }
+            if (fd >= 0) {
+                failure = 0;
+                if (!last) {
+                    here = OwnedFd(calls_, fd);
+                    path = JoinPath(path, spelled);
+                } else {
+                    entry.file = OwnedFd(calls_, fd);
+                }
+                break;
+            }
+            failure = errno;
+            if (failure != ENOENT || by_case) break;
+            by_case = true;
+            std::optional<std::string> found = FindByCase(calls_, here.Get(), step.name);
+            if (!found) break;
+            spelled = std::move(*found);
+        }
+        if (failure == 0) {
+            if (last) {
+                entry.exists = true;
+                entry.st = st;
+                entry.leaf = std::move(spelled);
+            }
+            continue;
+        }
+
+        const std::string at = JoinPath(path, spelled);
+        if (failure == ENOTDIR || failure == ELOOP) {
+            // A link, or (on the way) something that is no folder.
+            if (!looked_at && calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return {Failed(HostOperation::Lookup, errno, at)};
+            if (!S_ISLNK(st.st_mode)) return {Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at)};
+            if (++hops > kMaxLinkHops) return {Failed(HostOperation::Lookup, ELOOP, at)};
+            struct stat holder {};
+            if (calls_.StatAt(here.Get(), "", &holder, AT_EMPTY_PATH) != 0)
+                return {Failed(HostOperation::Lookup, errno, path)};
+            if (LinkRefusal why = JudgeLink(st, holder, user_); why != LinkRefusal::None) {
+                HostError refused = Failed(HostOperation::Lookup, 0, at);
+                refused.failure = HostFailure::UntrustedLink;
+                refused.refused.owner = UserName(st.st_uid);
+                refused.refused.owner_id = st.st_uid;
+                refused.refused.folder = path;
+                refused.refused.why = why;
+                return {std::move(refused)};
+            }
+            std::string target(PATH_MAX, '\0');
+            ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.c_str(), target.data(), target.size());
+            if (length < 0) return {Failed(HostOperation::Lookup, errno, at)};
+            if (length == 0) return {Failed(HostOperation::Lookup, ENOENT, at)};
+            target.resize(static_cast<std::size_t>(length));
+            // The target's components in the link's place; one that ends in
+            // a folder ("dir/", "..") leaves that folder as the last step.
+            std::vector<Step> expanded;
+            for (std::size_t from = 0; from <= target.size();) {
+                std::size_t slash = target.find('/', from);
+                if (slash == std::string::npos) slash = target.size();
+                if (slash > from) expanded.push_back({target.substr(from, slash - from), false});
+                from = slash + 1;
+            }
+            if (last && (target.back() == '/' || expanded.empty() || expanded.back().name == kHere ||
+                         expanded.back().name == ".."))
+                expanded.push_back({std::string(kHere), false});
+            steps.insert(steps.begin(), expanded.begin(), expanded.end());
+            if (target.front() == '/') {
+                here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
+                if (!here) return {Failed(HostOperation::Lookup, errno, "/")};
+                path = "/";
+            }
+            continue;
+        }
+        if (failure == ENOENT && last && purpose == Purpose::Write) {
+            // A new file, with the name's spelling (or the link's).
+            entry.leaf = std::move(spelled);
+            break;
+        }
+        if (last && purpose == Purpose::Read) return {Failed(HostOperation::OpenInput, failure, at)};
+        return {Failed(HostOperation::Lookup, failure, at)};
+    }
+    if (purpose == Purpose::Write) {
+        entry.folder = std::move(here);
+        entry.folder_path = std::move(path);
+    } else if (purpose == Purpose::Read) {
+        entry.folder_path = std::move(path);
+    }
+    return entry;
+}
+
+}  // namespace quorvex

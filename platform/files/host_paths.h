@@ -1,0 +1,140 @@
+#pragma once
+// DOS names turned into host files: the drive map and the walk from a
+// drive's root to the file, the one way by which reading and writing alike
+// reach the host.
+//
+// Each drive letter names a host folder as its root (QUORVEX_DRIVE_A to
+// QUORVEX_DRIVE_Z; C: is "/" when its variable is not set). The current
+// drive is the drive whose root holds the working directory (the longest
+// such root), and its current directory is the working directory below that
+// root; every other drive stands at its root. Where no root holds the
+// working directory (or it has been removed), C: is current and has no
+// current directory.
+//
+// A canonical name is walked one component at a time, from the drive's root
+// (or from the working directory, for a name inside the current directory),
+// each folder held open as the walk goes on, so that no entry renamed on the
+// way can send the rest of it elsewhere. A component is found in its exact
+// spelling where that exists, else as the first entry (in byte order) that
+// differs from it only in the case of a to z; a file being created gets the
+// canonical spelling. Blanks at the end of a name or an extension are
+// dropped, as DOS pads them. A last component that is a DOS device name
+// (dos_devices.h) is that device.
+//
+// A symbolic link met on the way, a folder or the file itself, is followed
+// only as link_rule.h allows; any other is refused before anything is
+// opened or created (HostFailure::UntrustedLink). A link's target is walked
+// in its own spelling, by the same rule.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/host_calls.h"
+#include "platform/files/host_files.h"
+
+namespace quorvex {
+
+// The host folder of each drive's root, 'A' to 'Z'; nullopt where the drive
+// does not exist.
+using DriveRoots = std::array<std::optional<std::string>, 26>;
+
+inline constexpr std::string_view kDriveVariablePrefix = "QUORVEX_DRIVE_";
+
+// The environment variable that maps a drive: "QUORVEX_DRIVE_D".
+std::string DriveVariable(char drive);
+
+// The drives the environment names. A variable set to the empty text counts
+// as not set.
+DriveRoots DriveRootsFromEnvironment();
+
+// "folder/name", with one slash between.
+std::string JoinPath(const std::string& folder, std::string_view name);
+
+// A canonical name found on the host.
+struct HostEntry {
+    HostError error;
+    // A DOS device name: the host path of its device, "" where this host
+    // has none. Nothing else is set then.
+    std::optional<std::string> device{};
+    // Writing: the folder that holds the file (open as a path only), its
+    // host path, and the file's name in it (the host's spelling where it
+    // exists, else the canonical one or a link's).
+    OwnedFd folder{};
+    std::string folder_path{};
+    std::string leaf{};
+    bool exists = false;
+    struct stat st {};  // the entry itself (never a link) where it exists
+    // Reading: the file, open for reading only.
+    OwnedFd file{};
+
+    std::string Path() const { return JoinPath(folder_path, leaf); }
+};
+
+class HostPaths {
+public:
+    // The working directory is a real path (as getcwd gives it), or "" when
+    // it cannot be had.
+    HostPaths(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls);
+
+    char CurrentDrive() const { return current_drive_; }
+    HostDirectory CurrentDirectory(char drive) const;
+
+    // The file opened for reading only, without following a last link of
+    // its own (any link on the way passes the link rule first).
+    HostEntry ForReading(std::string_view canonical_name);
+    // The folder that holds the file, and the file as it stands there.
+    HostEntry ForWriting(std::string_view canonical_name);
+    // Whether the folder that would hold the named file exists (its drive
+    // mapped, every folder of the path there); nothing is opened or made.
+    HostError FindFolder(std::string_view canonical_name);
+
+    // The host calls the walk makes, for those who go on from its result.
+    HostCalls& Calls() const { return calls_; }
+
+private:
+    struct Drive {
+        std::string root;
+        std::string current;  // canonical components joined by "\"
+        // The current directory as components, and the host folder they
+        // stand for (the working directory on the current drive, else the
+        // root).
+        std::vector<std::string> current_components;
+        std::string host_current;
+    };
+
+    // A canonical name taken apart, before anything is asked of the host.
+    struct Located {
+        HostError error;
+        std::optional<std::string> device;
+        std::vector<std::string> components;
+        bool folder = false;  // the name ends in a separator, or names the root
+        // The leading components that are the current directory's, whose
+        // host folder is known (0 where the name is elsewhere), and the host
+        // folder the rest starts from: that folder, or the drive's root.
+        std::size_t walked = 0;
+        std::string start;
+    };
+
+    enum class Purpose { Read, Write, Folder };
+
+    const std::optional<Drive>* DriveOf(char letter) const;
+    Located Locate(std::string_view canonical_name) const;
+    HostEntry Walk(const Located& name, std::size_t end, bool folder, Purpose purpose);
+
+    HostCalls& calls_;
+    uid_t user_;
+    std::array<std::optional<Drive>, 26> drives_;
+    char current_drive_ = 0;
+    bool no_current_directory_ = false;
+    std::string working_directory_;  // when it is on no drive
+    // Whether the host has the one-call open that refuses every link
+    // (openat2), which takes a whole path at once where no link is on it.
+    bool whole_path_open_ = true;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,365 @@
+// From DOS names to host files: the drive map, the lookup of each component
+// and the rule for symbolic links, through the host file system's reading
+// and writing alike.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/host_failure_numbers.h"
+#include "platform/files/host_paths.h"
+#include "platform/files/posix_host_files.h"
+#include "shared/folder_listing.h"
+#include "shared/other_users.h"
+
+namespace quorvex {
+namespace {
+
+using test::AsUser;
+using test::kBoardUser;
+using test::kSysOpGroup;
+using test::kSysOpUser;
+using test::Listing;
+
+int Number(const HostError& error) { return RunTimeErrorOf(error); }
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Every entry below a folder with what it holds (a file's bytes, a link's
+// target), so that a test can tell that nothing was written, created or
+// removed anywhere.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const std::string& name : Listing(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            tree[path] = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            tree[path] = "folder";
+            tree.merge(Tree(path));
+        } else {
+            tree[path] = ReadFile(path);
+        }
+    }
+    return tree;
+}
+
+// Writes bytes to a canonical name and closes it: the run-time error number
+// of the first refusal, 0 when the file was written.
+int WriteThrough(HostFiles& host, const std::string& name, const std::string& bytes) {
+    HostOpen opened = host.OpenOutput(name);
+    if (opened.error) return Number(opened.error);
+    HostTransfer written = host.Write(opened.handle, bytes.data(), bytes.size());
+    if (written.error) return Number(written.error);
+    return Number(host.Close(opened.handle));
+}
+
+// Reads a canonical name whole: the error number, 0 when it was read.
+int ReadThrough(HostFiles& host, const std::string& name, std::string* content = nullptr) {
+    HostOpen opened = host.OpenInput(name);
+    if (opened.error) return Number(opened.error);
+    char buffer[512];
+    HostTransfer read = host.Read(opened.handle, buffer, sizeof buffer);
+    if (content != nullptr) content->assign(buffer, read.count);
+    return Number(host.Close(opened.handle));
+}
+
+class HostPathsTest : public ::testing::Test {
+protected:
+    HostPathsTest() {
+        char name[] = "/tmp/quorvex-paths-XXXXXX";
+        root_ = ::mkdtemp(name);
+        ::chmod(root_.c_str(), 0755);
+        ::mkdir((root_ + "/board").c_str(), 0755);
+    }
+    ~HostPathsTest() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    // D: at the temporary folder, standing in D:\BOARD.
+    std::unique_ptr<HostFiles> Host(const std::string& cwd_below_root = "/board") const {
+        DriveRoots roots;
+        roots['C' - 'A'] = "/";
+        roots['D' - 'A'] = root_;
+        return MakePosixHostFiles(roots, root_ + cwd_below_root);
+    }
+
+    std::string root_;
+};
+
+// The board's user plants links where it may write; the program, run by
+// root or by a SysOp who is not root, must not follow them. Links of the
+// running user or root, and links in folders nobody else may write, are
+// followed as ever.
+TEST_F(HostPathsTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePlantedIt) {
+    if (!test::CanBecomeOthers()) GTEST_SKIP() << "needs root, to give links and files to other users";
+    const gid_t shared_group = 4242;
+    struct Folder {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    for (const Folder& f : {Folder{"shared", 01777, 0, 0}, Folder{"open", 0777, 0, 0},
+                            Folder{"grouped", 0775, 0, shared_group}, Folder{"theirs", 0755, kBoardUser, 0},
+                            Folder{"private", 0700, 0, 0}, Folder{"sysop", 0700, kSysOpUser, kSysOpGroup}}) {
+        const std::string path = root_ + "/" + f.name;
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(path.c_str(), f.owner, f.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+    }
+    WriteFile(root_ + "/private/SECRET", "root's secret", 0600);
+    WriteFile(root_ + "/private/ROOTS.DAT", "old", 0600);
+    WriteFile(root_ + "/private/THEIRS.DAT", "old", 0600);
+    WriteFile(root_ + "/sysop/OWN.DAT", "the SysOp's own", 0600);
+    ASSERT_EQ(::chown((root_ + "/sysop/OWN.DAT").c_str(), kSysOpUser, kSysOpGroup), 0);
+
+    struct LinkCase {
+        const char* what;
+        const char* link;    // below the drive's root
+        std::string target;  // what it points to
+        uid_t owner;         // of the link
+        uid_t runner;        // who runs the program
+        const char* name;    // the DOS name opened
+        bool output;
+        LinkRefusal why;     // None: followed
+        std::string written; // the file that then holds "new"
+    };
+    const std::string secret = root_ + "/private/SECRET";
+    const LinkCase cases[] = {
+        {"root replacing through the board's link in a sticky shared folder", "shared/QUORVEX.DAT", secret,
+         kBoardUser, 0, "D:\\SHARED\\QUORVEX.DAT", true, LinkRefusal::FolderOpenToAll, ""},
+        {"root reading through it", "shared/QUORVEX.CFG", secret, kBoardUser, 0, "D:\\SHARED\\QUORVEX.CFG", false,
+         LinkRefusal::FolderOpenToAll, ""},
+        {"a link in a folder everyone may write, not sticky", "open/QUORVEX.DAT", secret, kBoardUser, 0,
+         "D:\\OPEN\\QUORVEX.DAT", true, LinkRefusal::FolderOpenToAll, ""},
+        {"a link to a file not there yet, in root's private folder", "shared/NEW.DAT", root_ + "/private/NEW.DAT",
+         kBoardUser, 0, "D:\\SHARED\\NEW.DAT", true, LinkRefusal::FolderOpenToAll, ""},
+        {"a link as a folder on the way", "shared/PCB", root_ + "/private", kBoardUser, 0,
+         "D:\\SHARED\\PCB\\SECRET", true, LinkRefusal::FolderOpenToAll, ""},
+        {"a link as a folder on the way, reading", "shared/GEN", root_ + "/private", kBoardUser, 0,
+         "D:\\SHARED\\GEN\\SECRET", false, LinkRefusal::FolderOpenToAll, ""},
+        {"a folder its group may write", "grouped/QUORVEX.DAT", secret, kBoardUser, 0, "D:\\GROUPED\\QUORVEX.DAT",
+         true, LinkRefusal::FolderGroupWritable, ""},
+        {"a folder of the board's user", "theirs/QUORVEX.DAT", secret, kBoardUser, 0, "D:\\THEIRS\\QUORVEX.DAT",
+         true, LinkRefusal::FolderOfAnotherUser, ""},
+        {"a SysOp who is not root, through the board's link to the SysOp's own file", "shared/STATUS.DAT",
+         root_ + "/sysop/OWN.DAT", kBoardUser, kSysOpUser, "D:\\SHARED\\STATUS.DAT", true,
+         LinkRefusal::FolderOpenToAll, ""},
+        {"root's own link in the shared folder", "shared/ROOTS.DAT", root_ + "/private/ROOTS.DAT", 0, 0,
+         "D:\\SHARED\\ROOTS.DAT", true, LinkRefusal::None, root_ + "/private/ROOTS.DAT"},
+        {"the board's link where only root may write", "board/THEIRS.DAT", "../private/THEIRS.DAT", kBoardUser, 0,
+         "D:\\BOARD\\THEIRS.DAT", true, LinkRefusal::None, root_ + "/private/THEIRS.DAT"},
+        {"the SysOp's own link in the shared folder", "shared/MINE.DAT", root_ + "/sysop/OWN.DAT", kSysOpUser,
+         kSysOpUser, "D:\\SHARED\\MINE.DAT", true, LinkRefusal::None, root_ + "/sysop/OWN.DAT"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = root_ + "/" + c.link;
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner == 0 ? 0 : c.owner), 0);
+        const auto before = Tree(root_);
+
+        if (c.runner != 0) {
+            // The SysOp's run: the number is all that comes back.
+            int number = AsUser(c.runner, kSysOpGroup, [&] {
+                auto host = Host();
+                return c.output ? WriteThrough(*host, c.name, "new") : ReadThrough(*host, c.name);
+            });
+            EXPECT_EQ(number, c.why == LinkRefusal::None ? 0 : 75);
+        } else {
+            auto host = Host();
+            HostOpen opened = c.output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+            if (c.why == LinkRefusal::None) {
+                ASSERT_EQ(Number(opened.error), 0) << opened.error.path;
+                ASSERT_EQ(host->Write(opened.handle, "new", 3).count, 3u);
+                EXPECT_EQ(Number(host->Close(opened.handle)), 0);
+            } else {
+                // Refused before anything was opened, naming the link, its
+                // owner, its folder and why.
+                EXPECT_EQ(Number(opened.error), 75);
+                EXPECT_EQ(opened.error.failure, HostFailure::UntrustedLink);
+                EXPECT_EQ(opened.error.path, link);
+                EXPECT_EQ(opened.error.refused.owner, "nobody");
+                EXPECT_EQ(opened.error.refused.owner_id, kBoardUser);
+                EXPECT_EQ(opened.error.refused.folder, link.substr(0, link.rfind('/')));
+                EXPECT_EQ(opened.error.refused.why, c.why);
+                if (!opened.error) host->Abandon(opened.handle);
+            }
+        }
+
+        auto after = Tree(root_);
+        if (c.why == LinkRefusal::None) {
+            EXPECT_EQ(ReadFile(c.written), "new");
+            after.erase(c.written);
+            auto expected = before;
+            expected.erase(c.written);
+            EXPECT_EQ(after, expected) << "the link stays, and nothing else changes";
+        } else {
+            EXPECT_EQ(after, before) << "nothing written, created or removed";
+        }
+    }
+    EXPECT_EQ(ReadFile(secret), "root's secret");
+    EXPECT_EQ(ReadFile(root_ + "/sysop/OWN.DAT"), "new");
+}
+
+// The same rule where the drive itself is a folder others may write: the
+// drive's root is the user's choice and is taken as it is, but a link in it
+// is not followed unless it is the running user's or root's.
+TEST_F(HostPathsTest, ALinkInASharedDriveRootIsJudgedToo) {
+    if (!test::CanBecomeOthers()) GTEST_SKIP() << "needs root, to give links to other users";
+    ASSERT_EQ(::chmod(root_.c_str(), 01777), 0);
+    WriteFile(root_ + "/board/QUORVEX.CFG", "C:\\PCB\\STATUS.DAT\r\n");
+    ASSERT_EQ(::symlink("board", (root_ + "/BBS").c_str()), 0);
+    ASSERT_EQ(::lchown((root_ + "/BBS").c_str(), kBoardUser, kBoardUser), 0);
+    auto host = Host("");
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\QUORVEX.CFG"), 0);
+    HostOpen through = host->OpenInput("D:\\BBS\\QUORVEX.CFG");
+    EXPECT_EQ(through.error.failure, HostFailure::UntrustedLink);
+    EXPECT_EQ(through.error.path, root_ + "/BBS");
+    // Asking only whether the folder is there passes the same rule.
+    EXPECT_EQ(host->FindFolder("D:\\BBS\\QUORVEX.CFG").failure, HostFailure::UntrustedLink);
+    EXPECT_EQ(host->FindFolder("D:\\BOARD\\QUORVEX.CFG").failure, HostFailure::None);
+}
+
+// A link's target is walked in its own spelling: relative, absolute, through
+// "..", to a folder, in a chain, and a loop of links ends.
+TEST_F(HostPathsTest, ALinkOfOnesOwnLeadsWhereItPoints) {
+    ::mkdir((root_ + "/data").c_str(), 0755);
+    ::mkdir((root_ + "/data/Sub").c_str(), 0755);
+    WriteFile(root_ + "/data/Sub/real.dat", "real");
+    const std::string board = root_ + "/board/";
+    ::symlink("../data/Sub/real.dat", (board + "REL.DAT").c_str());
+    ::symlink((root_ + "/data/Sub/real.dat").c_str(), (board + "ABS.DAT").c_str());
+    ::symlink("./../data/./Sub/../Sub/real.dat", (board + "DOTS.DAT").c_str());
+    ::symlink("REL.DAT", (board + "CHAIN.DAT").c_str());
+    ::symlink("../data/Sub", (board + "SUB").c_str());
+    ::symlink("../data/Sub/", (board + "SLASH").c_str());
+    ::symlink("LOOP2", (board + "LOOP1").c_str());
+    ::symlink("LOOP1", (board + "LOOP2").c_str());
+    auto host = Host();
+    struct ReadCase {
+        const char* name;
+        int error;
+    };
+    for (const ReadCase& c : {ReadCase{"D:\\BOARD\\REL.DAT", 0}, ReadCase{"D:\\BOARD\\ABS.DAT", 0},
+                              ReadCase{"D:\\BOARD\\DOTS.DAT", 0}, ReadCase{"D:\\BOARD\\CHAIN.DAT", 0},
+                              // Inside a link's folder, names are DOS names again.
+                              ReadCase{"D:\\BOARD\\SUB\\REAL.DAT", 0}, ReadCase{"D:\\BOARD\\SLASH\\REAL.DAT", 0},
+                              ReadCase{"D:\\BOARD\\SUB", 75}, ReadCase{"D:\\BOARD\\LOOP1", 76},
+                              ReadCase{"D:\\BOARD\\LOOP1\\X", 76}}) {
+        std::string content;
+        EXPECT_EQ(ReadThrough(*host, c.name, &content), c.error) << c.name;
+        if (c.error == 0) {
+            EXPECT_EQ(content, "real") << c.name;
+        }
+    }
+    // A new file through a link to a folder lands in that folder.
+    EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\SUB\\NEW.DAT", "new"), 0);
+    EXPECT_EQ(ReadFile(root_ + "/data/Sub/NEW.DAT"), "new");
+}
+
+// Of two entries that differ only in case, the exact spelling is taken
+// where it is there, else the first in byte order; both for reading and
+// for the file a write replaces.
+TEST_F(HostPathsTest, NamesDifferingOnlyInCase) {
+    struct CaseCase {
+        const char* what;
+        std::vector<const char*> entries;
+        const char* taken;
+    };
+    const CaseCase cases[] = {
+        {"neither exact: the first in byte order", {"quorvex.cfg", "QuorVex.cfg"}, "QuorVex.cfg"},
+        {"the exact spelling beside two others", {"quorvex.cfg", "QUORVEX.CFG", "QuorVex.cfg"}, "QUORVEX.CFG"},
+        {"only one", {"qUORVEX.cfg"}, "qUORVEX.cfg"},
+    };
+    const std::string folder = root_ + "/board/Gen";
+    for (const CaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)!std::system(("rm -rf '" + folder + "'").c_str());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (const char* entry : c.entries) WriteFile(folder + "/" + entry, entry);
+        auto host = Host();
+        std::string content;
+        EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", &content), 0);
+        EXPECT_EQ(content, c.taken);
+        EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", "new"), 0);
+        EXPECT_EQ(ReadFile(folder + "/" + c.taken), "new");
+        EXPECT_EQ(Listing(folder).size(), c.entries.size()) << "no entry is added";
+    }
+}
+
+// The drive whose root holds the working directory is current, and a
+// sibling whose name only starts with the root's name is no part of it.
+TEST_F(HostPathsTest, ASiblingOfTheDriveRootIsOutsideTheDrive) {
+    ::mkdir((root_ + "/board2").c_str(), 0755);
+    WriteFile(root_ + "/board2/QUORVEX.CFG", "there");
+    DriveRoots roots;
+    roots['C' - 'A'] = root_ + "/board";
+    auto host = MakePosixHostFiles(roots, root_ + "/board2");
+    HostDirectory current = host->CurrentDirectory('C');
+    EXPECT_EQ(current.error.failure, HostFailure::NoCurrentDirectory);
+    EXPECT_EQ(Number(current.error), 68);
+    EXPECT_EQ(current.error.path, root_ + "/board2");
+    // Inside the root it is the drive's own.
+    auto inside = MakePosixHostFiles(roots, root_ + "/board");
+    EXPECT_FALSE(inside->CurrentDirectory('C').error);
+    EXPECT_EQ(inside->CurrentDrive(), 'C');
+}
+
+// The walk in one call where the host has it, and component by component
+// where it has not, find the same files and refuse the same links.
+class NoWholePathOpen final : public HostCalls {
+public:
+    int OpenWithoutLinks(const char*, int) override {
+        errno = ENOSYS;
+        return -1;
+    }
+};
+
+TEST_F(HostPathsTest, TheWalkIsTheSameWithoutTheOneCallOpen) {
+    ::mkdir((root_ + "/board/Gen").c_str(), 0755);
+    WriteFile(root_ + "/board/Gen/STATUS.DAT", "status");
+    ::symlink("Gen", (root_ + "/board/LINKED").c_str());
+    NoWholePathOpen calls;
+    DriveRoots roots;
+    roots['D' - 'A'] = root_;
+    auto host = MakePosixHostFiles(roots, root_ + "/board", calls);
+    std::string content;
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT", &content), 0);
+    EXPECT_EQ(content, "status");
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\LINKED\\STATUS.DAT", &content), 0);
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\NONE.DAT"), 53);
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\NONE\\X.DAT"), 76);
+    EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT", "new"), 0);
+    EXPECT_EQ(ReadFile(root_ + "/board/Gen/STATUS.DAT"), "new");
+    if (test::CanBecomeOthers()) {
+        ASSERT_EQ(::chmod((root_ + "/board").c_str(), 01777), 0);
+        ASSERT_EQ(::lchown((root_ + "/board/LINKED").c_str(), kBoardUser, kBoardUser), 0);
+        EXPECT_EQ(host->OpenInput("D:\\BOARD\\LINKED\\STATUS.DAT").error.failure, HostFailure::UntrustedLink);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex
