@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "console/outside_text.h"
 #include "console/run_time_errors.h"
 #include "platform/files/dos_devices.h"
+#include "platform/files/posix_host_files.h"
 #include "platform/screen/code_page_437.h"
 
 namespace quorvex {
@@ -20,23 +22,9 @@ bool IsConfiguration(const FileConcerned& file) {
     return name.substr(name.find_last_of("\\/") + 1) == kConfigurationName;
 }
 
-// A DOS name for the host's eyes: its code page bytes beyond ASCII as their
-// glyphs in UTF-8.
-std::string Shown(std::string_view dos_name) {
-    std::string text;
-    for (char c : dos_name) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 0x20 && byte < 0x7F)
-            text.push_back(c);
-        else
-            text.append(Cp437Glyph(byte));
-    }
-    return text;
-}
-
 std::string Named(const FileConcerned& file) {
-    std::string text = Shown(file.dos_name);
-    if (!file.canonical.empty() && file.canonical != file.dos_name) text.append(" (").append(Shown(file.canonical)).append(")");
+    std::string text = ShownName(file.dos_name);
+    if (!file.canonical.empty() && file.canonical != file.dos_name) text.append(" (").append(ShownName(file.canonical)).append(")");
     return text + ": ";
 }
 
@@ -89,7 +77,7 @@ std::string KindOf(SpecialKind kind) {
 std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) {
     switch (refused.rule) {
         case NameRule::BuiltInDevice:
-            return std::string(dos_name.substr(0, 5)) + " is a device of the run-time library that this host does not offer";
+            return ShownName(dos_name.substr(0, 5)) + " is a device of the run-time library that this host does not offer";
         case NameRule::TooLong:
             return "it is longer than 129 characters with its drive and current directory";
         case NameRule::RefusedByte: {
@@ -104,7 +92,7 @@ std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) 
                 std::snprintf(text, sizeof text, "the character '%c' is refused in a DOS name", byte);
             else
                 std::snprintf(text, sizeof text, "the byte 0x%02X (%s) is refused in a DOS name", byte,
-                              Shown(std::string(1, refused.byte)).c_str());
+                              std::string(Cp437Glyph(byte)).c_str());
             return text;
         }
         case NameRule::SecondDot:
@@ -125,16 +113,32 @@ std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) 
     return "it breaks the name rules";
 }
 
+// A drive whose variable names a folder that is not there.
+std::string RootMissing(const HostError& error) {
+    return error.variable + " is set to " + ShownPath(error.missing_root) + ", a folder that does not exist; create it";
+}
+
 }  // namespace
 
 std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused) {
-    return Shown(dos_name) + ": not a name this host can open: " + RuleBroken(refused, dos_name) +
-           "; correct it (`quorvex setup` stores a new display file path)";
+    std::string text = ShownName(dos_name) + ": not a name this host can open: ";
+    // A name below the current directory is too long because the working
+    // folder lies deep below the drive's root: another answer to setup
+    // cannot mend that (QUORVEX.CFG itself is such a name), a drive mapped
+    // closer to the working folder does.
+    if (refused.rule == NameRule::TooLong && refused.in_current_directory && refused.drive >= 'A' &&
+        refused.drive <= 'Z') {
+        const std::string variable = DriveVariable(refused.drive);
+        return text + "with the working folder as its current directory it is longer than the 129 characters of a "
+                      "DOS name; map drive " + std::string(1, refused.drive) + ": closer to the working folder (" +
+               variable + "=<a folder nearer>, one that holds the working folder)";
+    }
+    return text + RuleBroken(refused, dos_name) + "; correct it (`quorvex setup` stores a new display file path)";
 }
 
 std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
     const std::string path = !error.path.empty() ? error.path : std::string(file.host_path);
-    const std::string it = path.empty() ? std::string("the file") : path;
+    const std::string it = path.empty() ? std::string("the file") : ShownPath(path);
     const std::string& variable = error.variable;
     std::string text = Named(file);
     switch (error.failure) {
@@ -146,7 +150,11 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
                 return text + "the working directory no longer exists, so drive " + DriveOf(variable) +
                        " has no current directory; start quorvex in a folder that exists, below the one " +
                        variable + " names";
-            return text + "the working directory " + path + " is on no mapped drive, so drive " + DriveOf(variable) +
+            if (!error.missing_root.empty())
+                return text + "the working directory " + it + " is on no mapped drive: " + RootMissing(error) +
+                       " and start quorvex in it or below it, or set " + variable +
+                       " to a folder that holds the working directory";
+            return text + "the working directory " + it + " is on no mapped drive, so drive " + DriveOf(variable) +
                    " has no current directory; set " + variable +
                    " to a folder that holds it, or start quorvex in a folder of the drive";
         case HostFailure::NoSuchDevice:
@@ -154,16 +162,19 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
             // terminal, that means a run without one (cron, a daemon).
             if (!error.path.empty()) {
                 if (error.path == FindDosDevice("CON", false)->host_path)
-                    return text + "CON is the terminal, and the program runs without one (" + error.path +
+                    return text + "CON is the terminal, and the program runs without one (" + ShownPath(error.path) +
                            " cannot be opened); name a file";
-                return text + "the device " + error.path + " is not there; name a file";
+                return text + "the device " + ShownPath(error.path) + " is not there; name a file";
             }
             return text + "this host has no such device (of the DOS devices it has NUL and CON); name a file";
         case HostFailure::Missing:
+            if (!error.missing_root.empty())
+                return text + RootMissing(error) + ", or set " + variable + " to the folder that is drive " +
+                       DriveOf(variable) + "'s root";
             if (error.operation == HostOperation::OpenInput) {
                 if (IsConfiguration(file))
-                    return text + "there is no file " + it + "; " + std::string(kRunSetup) + " in " + FolderOf(it) +
-                           " to make it";
+                    return text + "there is no file " + it + "; " + std::string(kRunSetup) + " in " +
+                           ShownPath(FolderOf(path)) + " to make it";
                 return text + "there is no file " + it + "; check the name";
             }
             return text + "the folder " + it + " does not exist; create it or correct the path";
@@ -220,7 +231,7 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
 }
 
 std::string FileDiagnosis(const FileConcerned& file, int number) {
-    const std::string it = file.host_path.empty() ? std::string("the file") : std::string(file.host_path);
+    const std::string it = file.host_path.empty() ? std::string("the file") : ShownPath(file.host_path);
     const std::string mend = IsConfiguration(file) ? "; " + std::string(kRunSetup) + " to write it anew" : "";
     std::string text = Named(file);
     switch (number) {
@@ -237,6 +248,13 @@ std::string FileDiagnosis(const FileConcerned& file, int number) {
         default:
             return text + std::string(ErrorMessage(number));
     }
+}
+
+std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder) {
+    const std::string what = folder ? "folder" : "file";
+    return "; DOS names hold eight characters before the dot, so " + ShownName(typed) + " is looked up as " +
+           ShownName(looked_up) + ", while the host holds the " + what + " " + ShownPath(host_path) +
+           " as typed: rename the " + what + " or give it a short name";
 }
 
 }  // namespace quorvex

@@ -2,7 +2,8 @@
 // What standard error says when a file could not be had, once the terminal
 // is back: the DOS name (as the utility gave it, and canonical where that
 // differs), the host path it was mapped to, and what to do about it. The
-// screen's report stays the run-time error's own message.
+// screen's report stays the run-time error's own message. Every piece of
+// outside data in these lines goes through console/outside_text.h.
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error);
 // (5) or out of memory for it (14), nothing to read (62), a write that came
 // up short (61 on a disk, 57 on a device).
 std::string FileDiagnosis(const FileConcerned& file, int number);
+
+// What to add to a line about a name that the rule of the ninth character
+// changed (typed "boardfiles", looked up as "BOARDFIL.ES") while the host
+// holds an entry spelt as typed, at host_path: a folder, or the file itself.
+std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder);
 
 }  // namespace quorvex

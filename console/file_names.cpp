@@ -1,5 +1,7 @@
 #include "console/file_names.h"
 
+#include <algorithm>
+
 #include "console/run_time_errors.h"
 #include "platform/files/capitals.h"
 #include "platform/files/dos_devices.h"
@@ -50,6 +52,7 @@ public:
                 // extension.
                 has_dot_ = true;
                 dot_put_in_ = true;
+                dots_put_in_.push_back(out_.size());
                 if (!Push('.')) return false;
             }
             if (c == '*' || c == '?') has_wildcard_ = true;
@@ -62,13 +65,13 @@ public:
         std::string_view component = Component();
         if (component == ".") {
             // Dropped with its separator: the one before it stays.
-            out_.resize(component_start_);
+            Cut(component_start_);
         } else if (component == "..") {
             // Dropped with the component before it.
             std::size_t separator = component_start_ - 1;
             if (separator == kRootSeparator) return Fail(NameRule::AboveRoot);
             std::size_t previous = out_.find_last_of("\\/", separator - 1);
-            out_.resize(previous + 1);
+            Cut(previous + 1);
         } else if (!Push(c)) {
             return false;
         }
@@ -88,6 +91,7 @@ public:
     NameRule rule() const { return rule_; }
     char byte() const { return byte_; }
     std::string take() { return std::move(out_); }
+    std::vector<std::size_t> take_dots() { return std::move(dots_put_in_); }
 
 private:
     std::string_view Component() const { return std::string_view(out_).substr(component_start_); }
@@ -98,6 +102,12 @@ private:
         has_dot_ = false;
         dot_put_in_ = false;
         has_wildcard_ = false;
+    }
+
+    // The name cut back to a length, with the dots put in what is cut away.
+    void Cut(std::size_t length) {
+        out_.resize(length);
+        while (!dots_put_in_.empty() && dots_put_in_.back() >= length) dots_put_in_.pop_back();
     }
 
     bool Push(char c) {
@@ -116,6 +126,7 @@ private:
     bool has_dot_ = false;
     bool dot_put_in_ = false;  // the dot of this component came before its ninth character
     bool has_wildcard_ = false;
+    std::vector<std::size_t> dots_put_in_;
     NameRule rule_ = NameRule::None;
     char byte_ = 0;
 };
@@ -131,9 +142,10 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const
         name.remove_prefix(2);
     }
     std::string start{drive, ':'};
-    if (name.empty() || !IsSeparator(name.front())) {
+    const bool relative = name.empty() || !IsSeparator(name.front());
+    if (relative) {
         std::optional<std::string> directory = directory_of(drive);
-        if (!directory) return {error::kDeviceUnavailable, {}, NameRule::NoCurrentDirectory};
+        if (!directory) return {error::kDeviceUnavailable, {}, NameRule::NoCurrentDirectory, 0, drive, true};
         start.push_back('\\');
         if (!directory->empty()) start.append(*directory).push_back('\\');
     }
@@ -145,8 +157,26 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const
         good = IsSeparator(c) ? builder.Separator(c) : builder.Character(c);
     }
     if (good) good = builder.Finish();
-    if (!good) return {error::kBadFileName, {}, builder.rule(), builder.byte()};
-    return {0, builder.take()};
+    if (!good) return {error::kBadFileName, {}, builder.rule(), builder.byte(), drive, relative};
+    CanonicalName canonical{0, builder.take(), NameRule::None, 0, drive, relative};
+    canonical.dots_put_in = builder.take_dots();
+    return canonical;
+}
+
+std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto) {
+    const std::string& name = canonical.name;
+    const std::size_t dot = canonical.dots_put_in.at(upto);
+    const std::size_t end = std::min(name.find_first_of("\\/", dot), name.size());
+    std::string spelling;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (next <= upto && i == canonical.dots_put_in[next]) {
+            ++next;
+            continue;
+        }
+        spelling.push_back(name[i]);
+    }
+    return spelling;
 }
 
 }  // namespace quorvex

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvex {
 
@@ -43,7 +44,21 @@ struct CanonicalName {
     std::string name;  // the canonical name when error is 0
     NameRule rule = NameRule::None;  // the rule broken, when error is not 0
     char byte = 0;                   // for RefusedByte: the byte refused
+    // The drive the name is on, and whether its current directory was put
+    // in front of it (a name that does not start at the root); both known
+    // for every name but a built-in device.
+    char drive = 0;
+    bool in_current_directory = false;
+    // Where a dot was put before the ninth character of a component: the
+    // index of each such dot in the canonical name, in order.
+    std::vector<std::size_t> dots_put_in{};
 };
+
+// The canonical name with the dots up to and including dots_put_in[upto]
+// taken out again, cut after that component: the spelling the name held
+// there before the name rule changed it ("C:\BOARDFILES" for the first dot
+// of "C:\BOARDFIL.ES\STATUS.DAT").
+std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto);
 
 // The current directory of a drive as the host reports it (components
 // joined by "\", "" at the root), or nullopt for a drive that does not exist.

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/process/shell_quoting.h"
+
 namespace quorvex {
 
 std::string_view ErrorMessage(int number) {
@@ -39,7 +41,10 @@ std::string DiagnosisLine(int number, std::string_view diagnosis) {
         line += std::to_string(number);
         line += ')';
     } else {
-        line += diagnosis;
+        // The diagnosis shows its outside data quoted already; whatever byte
+        // would still act on the terminal is escaped here, the one place
+        // every standard-error line of the program passes.
+        line += TerminalSafe(diagnosis);
     }
     line += '\n';
     return line;

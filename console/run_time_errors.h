@@ -33,8 +33,9 @@ inline constexpr int kPathNotFound = 76;
 // the table does not hold.
 std::string_view ErrorMessage(int number);
 
-// The standard-error line of an error end, line feed included: the diagnosis
-// when there is one, else the message and the number.
+// The standard-error line of an error end or a warning, line feed included:
+// the diagnosis when there is one, else the message and the number. Nothing
+// in it acts on the terminal (TerminalSafe()).
 std::string DiagnosisLine(int number, std::string_view diagnosis);
 
 // The place of a service call in the status utility, printed as

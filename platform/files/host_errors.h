@@ -81,6 +81,9 @@ struct HostError {
     // UntrustedLink, SpecialFile, SharedFile: what was refused (path is the
     // link or the file).
     RefusedEntry refused{};
+    // Where the failure comes from the drive's root itself not being there:
+    // the folder the variable names, which does not exist.
+    std::string missing_root{};
 
     explicit operator bool() const { return failure != HostFailure::None; }
 };

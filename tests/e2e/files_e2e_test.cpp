@@ -79,28 +79,28 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
     };
     const Case cases[] = {
         {"no configuration file", std::nullopt, 53,
-         {"QUORVEX.CFG (C:\\BOARD\\QUORVEX.CFG): there is no file %C/BOARD/QUORVEX.CFG",
+         {"QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): there is no file %C/BOARD/QUORVEX.CFG",
           "run `quorvex setup` in %C/BOARD to make it"}},
         {"a missing folder: the first one missing", "C:\\NOSUCH\\DEEPER\\STATUS.DAT\r\n", 76,
-         {"C:\\NOSUCH\\DEEPER\\STATUS.DAT: the folder %C/NOSUCH does not exist"}},
+         {"'C:\\NOSUCH\\DEEPER\\STATUS.DAT': the folder %C/NOSUCH does not exist"}},
         {"an unmapped drive", "D:\\PCB\\STATUS.DAT\r\n", 68,
-         {"D:\\PCB\\STATUS.DAT: drive D: is mapped to no host folder; set QUORVEX_DRIVE_D"}},
-        {"a refused character", "C:\\PCB\\A+B.DAT\r\n", 64, {"C:\\PCB\\A+B.DAT: ", "'+' is refused"}},
+         {"'D:\\PCB\\STATUS.DAT': drive D: is mapped to no host folder; set QUORVEX_DRIVE_D"}},
+        {"a refused character", "C:\\PCB\\A+B.DAT\r\n", 64, {"'C:\\PCB\\A+B.DAT': ", "'+' is refused"}},
         {"two dots", "C:\\PCB\\A.B.C\r\n", 64, {"two dots"}},
         {"a line ended by LF alone", "C:\\PCB\\STATUS.DAT\n", 64,
-         {"C:\\PCB\\STATUS.DAT\xE2\x97\x99: not a name this host can open: it holds a line feed (0x0A)",
+         {"'C:\\PCB\\STATUS.DAT'$'\\n': not a name this host can open: it holds a line feed (0x0A)",
           "ends with CR LF, not with LF alone"}},
         {"a wildcard", "C:\\PCB\\*.DAT\r\n", 64, {"wildcard"}},
         {"too long", "C:\\" + std::string(130, 'A') + "\r\n", 64, {"longer than 129 characters"}},
         {"access refused", "C:\\PCB\\READONLY.DAT\r\n", 75,
-         {"C:\\PCB\\READONLY.DAT: access to %C/PCB/READONLY.DAT is refused"}},
-        {"a folder of that name", "C:\\PCB\r\n", 75, {"C:\\PCB: %C/PCB is a folder, not a file"}},
+         {"'C:\\PCB\\READONLY.DAT': access to %C/PCB/READONLY.DAT is refused"}},
+        {"a folder of that name", "C:\\PCB\r\n", 75, {"'C:\\PCB': %C/PCB is a folder, not a file"}},
         // These runs have no controlling terminal, so CON cannot be had.
         {"the terminal, without one", "C:\\PCB\\CON\r\n", 68,
-         {"C:\\PCB\\CON: CON is the terminal, and the program runs without one (/dev/tty cannot be opened)"}},
-        {"a device this host lacks", "C:\\PCB\\AUX\r\n", 68, {"C:\\PCB\\AUX: this host has no such device"}},
+         {"'C:\\PCB\\CON': CON is the terminal, and the program runs without one (/dev/tty cannot be opened)"}},
+        {"a device this host lacks", "C:\\PCB\\AUX\r\n", 68, {"'C:\\PCB\\AUX': this host has no such device"}},
         {"an empty configuration", "", 62,
-         {"QUORVEX.CFG (C:\\BOARD\\QUORVEX.CFG): %C/BOARD/QUORVEX.CFG holds no line", "run `quorvex setup`"}},
+         {"QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): %C/BOARD/QUORVEX.CFG holds no line", "run `quorvex setup`"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,10 +139,10 @@ TEST(FilesEndToEnd, SetupWarnsOfAPathThatLeadsNowhere) {
         {"an existing folder in other case", "c:\\pcb\\status.dat", ""},
         {"the default path, its folder there", "", ""},
         {"a missing folder", "C:\\PCB\\NOSUCH\\STATUS.DAT",
-         "C:\\PCB\\NOSUCH\\STATUS.DAT: the folder %C/PCB/NOSUCH does not exist"},
+         "'C:\\PCB\\NOSUCH\\STATUS.DAT': the folder %C/PCB/NOSUCH does not exist"},
         {"an unmapped drive", "E:\\STATUS.DAT",
-         "E:\\STATUS.DAT: drive E: is mapped to no host folder; set QUORVEX_DRIVE_E"},
-        {"a refused name", "C:\\PCB\\A+B", "C:\\PCB\\A+B: not a name this host can open"},
+         "'E:\\STATUS.DAT': drive E: is mapped to no host folder; set QUORVEX_DRIVE_E"},
+        {"a refused name", "C:\\PCB\\A+B", "'C:\\PCB\\A+B': not a name this host can open"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,7 +299,7 @@ TEST_F(FullDisk, DiskFullAtTheCloseKeepsTheOldDisplayFileWhole) {
     EXPECT_EQ(run.out.find("successfully exported"), std::string::npos) << run.out;
     EXPECT_EQ(disk_.Read("QUORVEX.DAT"), old_file);
     EXPECT_EQ(Listing(disk_.Path()), (std::vector<std::string>{"FILL", "QUORVEX.DAT"}));
-    EXPECT_NE(run.err.find("D:\\QUORVEX.DAT: the disk that holds " + disk_.Path() + "/QUORVEX.DAT is full"),
+    EXPECT_NE(run.err.find("'D:\\QUORVEX.DAT': the disk that holds " + disk_.Path() + "/QUORVEX.DAT is full"),
               std::string::npos)
         << run.err;
 }

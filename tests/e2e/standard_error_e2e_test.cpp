@@ -1,0 +1,189 @@
+// The line on standard error, with the real program: outside data in it
+// (folder names, the working directory, drive variables, the configuration
+// line, the answer) shown so that nothing in it acts on the terminal and it
+// reads back in a shell as the bytes it names; a long configuration line
+// shown only in part.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+#include "shared/shell_word.h"
+
+namespace {
+
+using quorvex::test::IsReportLine;
+using quorvex::test::PipeRun;
+using quorvex::test::Program;
+using quorvex::test::ReadShellWord;
+using quorvex::test::RunWithInputFile;
+using quorvex::test::ScratchDir;
+
+// The program in a folder, standard input from a file (or /dev/null); only
+// the drives given are mapped (C: stays "/").
+PipeRun RunIn(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& environment,
+            const std::vector<std::string>& arguments = {}, const std::string& input_file = "/dev/null") {
+    Program program{.binary = QUORVEX_BINARY, .args = arguments, .env = environment, .cwd = folder};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) program.unset.push_back(std::string("QUORVEX_DRIVE_") + letter);
+    return RunWithInputFile(program, input_file);
+}
+
+// One line, ended by its line feed, and nothing in it that a terminal acts
+// on: printable ASCII, and beyond it only whole UTF-8 sequences of
+// printable characters (the glyph of a refused byte, say), no C1 control.
+void ExpectOneHarmlessLine(const std::string& err) {
+    ASSERT_TRUE(err.ends_with("\n")) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string_view line = std::string_view(err).substr(0, err.size() - 1);
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<std::uint8_t>(line[i]);
+        const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        ASSERT_TRUE(size > 0 && i + size <= line.size()) << "byte " << int(lead) << " in: " << err;
+        std::uint32_t point = size == 1 ? lead : lead & (0x7F >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<std::uint8_t>(line[i + k]);
+            ASSERT_EQ(next & 0xC0, 0x80) << "byte " << int(next) << " in: " << err;
+            point = (point << 6) | (next & 0x3F);
+        }
+        EXPECT_TRUE(point >= 0x20 && !(point >= 0x7F && point < 0xA0)) << "U+" << point << " in: " << err;
+        i += size;
+    }
+}
+
+// The shell word between two texts of the line, read back as a shell reads it.
+std::optional<std::string> WordBetween(const std::string& err, std::string_view before, std::string_view after) {
+    const std::size_t start = err.find(before);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t from = start + before.size();
+    const std::size_t end = err.find(after, from);
+    if (end == std::string::npos) return std::nullopt;
+    return ReadShellWord(std::string_view(err).substr(from, end - from));
+}
+
+// A terminal title sequence (OSC 2 ... BEL) followed by text it would hide.
+const std::string kTitle = "\x1b]2;owned\a\x1b[8m";
+
+TEST(StandardErrorLine, OutsideBytesAreQuotedNotSentToTheTerminal) {
+    // The working directory: a folder whose name holds the sequence, on no
+    // mapped drive.
+    {
+        SCOPED_TRACE("the working directory");
+        ScratchDir drive_c;
+        ScratchDir parent;
+        const std::string cwd = parent.Path() + "/board " + kTitle;
+        ASSERT_EQ(::mkdir(cwd.c_str(), 0755), 0);
+        PipeRun run = RunIn(cwd, {{"QUORVEX_DRIVE_C", drive_c.Path()}});
+        EXPECT_EQ(run.status.code, 68);
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_EQ(WordBetween(run.err, "the working directory ", " is on no mapped drive"), cwd) << run.err;
+    }
+    // A drive variable naming such a folder, and a missing folder below it.
+    {
+        SCOPED_TRACE("a drive variable");
+        ScratchDir board;
+        ScratchDir parent;
+        const std::string root = parent.Path() + "/d" + kTitle;
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        board.Write("QUORVEX.CFG", "D:\\PCB\\STATUS.DAT\r\n");
+        board.Write("answer", "1\r");
+        PipeRun run = RunIn(board.Path(), {{"QUORVEX_DRIVE_C", board.Path()}, {"QUORVEX_DRIVE_D", root}}, {},
+                          board.Path() + "/answer");
+        EXPECT_EQ(run.status.code, 76);
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_EQ(WordBetween(run.err, "the folder ", " does not exist"), root + "/PCB") << run.err;
+    }
+    // The configuration line: a control byte is refused by the name rules,
+    // and the name is shown as the shell would take it.
+    {
+        SCOPED_TRACE("the configuration line");
+        ScratchDir board;
+        const std::string line = "C:\\PCB\\" + kTitle + ".DAT";
+        board.Write("QUORVEX.CFG", line + "\r\n");
+        board.Write("answer", "1\r");
+        PipeRun run = RunIn(board.Path(), {{"QUORVEX_DRIVE_C", board.Path()}}, {}, board.Path() + "/answer");
+        EXPECT_EQ(run.status.code, 64);
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_EQ(WordBetween(run.err, "quorvex: ", ": not a name"), line) << run.err;
+        // The screen's report is the program's own, as ever.
+        const std::size_t report = run.out.rfind("\r\nBad file name");
+        ASSERT_NE(report, std::string::npos) << run.out;
+        EXPECT_TRUE(IsReportLine(std::string_view(run.out).substr(report + 2), "Bad file name")) << run.out;
+    }
+    // The answer to setup: Ctrl+A is a character key, stored as typed, and
+    // the warning shows it quoted.
+    {
+        SCOPED_TRACE("the answer");
+        ScratchDir board;
+        const std::string answer = "C:\\PCB\\A\x01" "B.DAT";
+        board.Write("answer", answer + "\r");
+        PipeRun run = RunIn(board.Path(), {{"QUORVEX_DRIVE_C", board.Path()}}, {"SETUP"}, board.Path() + "/answer");
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(board.Read("QUORVEX.CFG"), answer + "\r\n");
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_EQ(WordBetween(run.err, "quorvex: warning: ", ": not a name"), answer) << run.err;
+    }
+}
+
+// A configuration line that is a whole file with no carriage return (a
+// link to another file, say) shows its first 64 bytes, then "..." and its
+// length: the rest of it never reaches standard error.
+TEST(StandardErrorLine, ALongConfigurationLineShowsOnlyItsStart) {
+    ScratchDir board;
+    std::string line = "C:\\";
+    for (int i = 0; line.size() < 300; ++i) line += "SECRET" + std::to_string(i) + "\\";
+    board.Write("QUORVEX.CFG", line);
+    board.Write("answer", "1\r");
+    PipeRun run = RunIn(board.Path(), {{"QUORVEX_DRIVE_C", board.Path()}}, {}, board.Path() + "/answer");
+    EXPECT_EQ(run.status.code, 64);
+    ExpectOneHarmlessLine(run.err);
+    const std::string shown = "quorvex: '" + line.substr(0, 64) + "'... (" + std::to_string(line.size()) + " bytes): ";
+    EXPECT_TRUE(run.err.starts_with(shown)) << run.err;
+    EXPECT_EQ(run.err.find(line.substr(64, 10)), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+// A working folder so deep below the drive's root that "QUORVEX.CFG" there
+// passes the 129 characters of a DOS name: quorvex, its setup and
+// quorvex-show all say to map the drive closer, since another answer to
+// setup cannot mend it.
+TEST(StandardErrorLine, ADeepWorkingFolderAdvisesMappingTheDriveCloser) {
+    ScratchDir drive_c;
+    std::string deep = drive_c.Path();
+    for (int i = 0; i < 15; ++i) {
+        deep += "/FOLDER" + std::to_string(i % 10);
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    drive_c.Write("answer", "1\r");
+    struct Case {
+        const char* what;
+        std::string binary;
+        std::vector<std::string> arguments;
+        int exit_status;
+    };
+    const Case cases[] = {
+        {"quorvex", QUORVEX_BINARY, {}, 64},
+        {"quorvex setup", QUORVEX_BINARY, {"setup"}, 64},
+        {"quorvex-show", QUORVEX_SHOW_BINARY, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program{.binary = c.binary, .args = c.arguments, .env = {{"QUORVEX_DRIVE_C", drive_c.Path()}}, .cwd = deep};
+        PipeRun run = RunWithInputFile(program, drive_c.Path() + "/answer");
+        EXPECT_EQ(run.status.code, c.exit_status) << run.out;
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_NE(run.err.find("QUORVEX.CFG: not a name this host can open"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("map drive C: closer to the working folder (QUORVEX_DRIVE_C=<a folder nearer>"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("quorvex setup"), std::string::npos) << run.err;
+    }
+}
