@@ -42,7 +42,7 @@ std::string DriveOf(std::string_view variable) {
 // A user as the host knows it: "nobody (uid 65534)", or the number alone.
 std::string Owner(const RefusedEntry& refused) {
     std::string number = "uid " + std::to_string(refused.owner_id);
-    return refused.owner.empty() ? number : refused.owner + " (" + number + ")";
+    return refused.owner.empty() ? number : ShownPath(refused.owner) + " (" + number + ")";
 }
 
 std::string FolderOpenTo(LinkRefusal why) {
@@ -210,7 +210,7 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
         case HostFailure::IoError:
             return text + "the host reported an input/output error on " + it + "; check the disk or device";
         case HostFailure::UntrustedLink:
-            return text + it + " is a symbolic link of " + Owner(error.refused) + " in " + error.refused.folder + ", " +
+            return text + it + " is a symbolic link of " + Owner(error.refused) + " in " + ShownPath(error.refused.folder) + ", " +
                    FolderOpenTo(error.refused.why) +
                    "; such a link is not followed, so that no other user can choose which file quorvex opens: "
                    "remove it, or have it made by you or root";
