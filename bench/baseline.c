@@ -21,6 +21,11 @@
  *     and the working directory (getcwd) below it is C:'s current
  *     directory, where QUORVEX.CFG is opened, checked with fstat to be a
  *     regular file, its first 512-byte block read and the first line taken;
+ *   - links: the user that runs is asked for (geteuid), as a symbolic link
+ *     another user could have planted is not followed; every path is opened
+ *     with no link allowed on it (openat2 with RESOLVE_NO_SYMLINKS, a last
+ *     link refused too), where a link would have to be walked and judged one
+ *     by one (not benchmarked);
  *   - "Opening Configuration File", the status menu and the prompt gathered
  *     and written in one write;
  *   - the answer read from standard input up to the carriage return: from a
@@ -29,10 +34,12 @@
  *     program; from a pipe one byte at a time (reading further would take
  *     bytes that are not ours);
  *   - the display file (C:\PCB\QUORVEX.DAT for an empty configuration line)
- *     mapped onto the host below C:'s root, looked at without following a
- *     link (lstat), asked whether it may be written (faccessat, which opens
- *     nothing), then replaced: a new file made exclusively under a unique
- *     name beside it, given the old file's owner, group and permission bits
+ *     mapped onto the host below C:'s root; its folder held open (O_PATH),
+ *     so that every later step names its files in that one folder; the file
+ *     looked at without following a link (fstatat), asked whether it may be
+ *     written (faccessat, which opens nothing), then replaced: a new file
+ *     made exclusively under a unique name beside it (from the clock and the
+ *     process number), given the old file's owner, group and permission bits
  *     (fchown, fchmod), written, flushed to disk, renamed over the old one,
  *     and the folder flushed;
  *   - the echoed answer and the confirmation line, gathered and written in
@@ -42,15 +49,18 @@
  * none), written in the host's own spelling, a display file that exists or
  * a folder to make it in, and an answer without editing keys. Anything else
  * ends it with status 2. */
-#define _GNU_SOURCE /* mkostemp, AT_EACCESS */
+#define _GNU_SOURCE /* AT_EACCESS, syscall */
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static const char kOpening[] = "Opening Configuration File\r\n";
@@ -84,13 +94,15 @@ static const char* const kStatus[5] = {
 static const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static const int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-/* The new file not yet in place, for the signal handler to remove. */
-static char temp[8448];
+/* The new file not yet in place, in the folder open as folder_fd, for the
+ * signal handler to remove. */
+static char temp[300];
+static int folder_fd = -1;
 static volatile sig_atomic_t temp_made;
 
 static void OnEndingSignal(int signo) {
     struct sigaction action;
-    if (temp_made) unlink(temp);
+    if (temp_made) unlinkat(folder_fd, temp, 0);
     memset(&action, 0, sizeof action);
     action.sa_handler = SIG_DFL;
     sigaction(signo, &action, NULL);
@@ -106,6 +118,35 @@ static void Handle(int signo, void (*handler)(int), const sigset_t* mask) {
     action.sa_mask = *mask;
     if (sigaction(signo, &action, &before) != 0) return;
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) sigaction(signo, &before, NULL);
+}
+
+/* Opens path with no symbolic link anywhere on it. */
+static int OpenWithoutLinks(const char* path, int flags) {
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = (unsigned long long)flags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return (int)syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+}
+
+/* A name for the new file beside leaf: ".<leaf>.<six letters or digits>",
+ * from the clock and the process number. */
+static void TempName(const char* leaf) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long counter;
+    struct timespec now;
+    unsigned long long value;
+    size_t length;
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 30) ^
+            ((unsigned long long)getpid() << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    length = (size_t)snprintf(temp, sizeof temp, ".%s.", leaf);
+    for (int i = 0; i < 6 && length + 1 < sizeof temp; ++i) {
+        temp[length++] = kLetters[value % 62];
+        value /= 62;
+        value ^= value << 13;
+    }
+    temp[length] = '\0';
 }
 
 static void Fail(const char* what) {
@@ -130,6 +171,7 @@ int main(void) {
     char cwd[4096];
     char host[4200];
     char folder[4200];
+    char leaf[300];
     char file[1024];
     size_t out_length;
     size_t line_length = 0;
@@ -144,6 +186,7 @@ int main(void) {
     ssize_t n;
     int seekable;
     int exists;
+    int tries;
     int fd;
     size_t i;
 
@@ -173,11 +216,14 @@ int main(void) {
     root_length = strlen(root);
     while (root_length > 1 && root[root_length - 1] == '/') --root_length;
     if (getcwd(cwd, sizeof cwd) == NULL) Fail("getcwd");
+    /* Who runs: a link another user could have planted is not followed. */
+    (void)geteuid();
     if (root_length > 1 && (strncmp(cwd, root, root_length) != 0 || (cwd[root_length] != '/' && cwd[root_length] != '\0')))
         exit(2);
 
     snprintf(host, sizeof host, "%s/QUORVEX.CFG", strcmp(cwd, "/") == 0 ? "" : cwd);
-    fd = open(host, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    /* A path with a link on it would be walked link by link; not benchmarked. */
+    fd = OpenWithoutLinks(host, O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) Fail("QUORVEX.CFG");
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) exit(2);
     n = read(fd, line, 512);
@@ -225,9 +271,9 @@ int main(void) {
         if (host[i] == '\\') host[i] = '/';
     strcpy(folder, host);
     slash = strrchr(folder, '/');
-    if (slash == NULL) exit(2);
+    if (slash == NULL || strlen(slash + 1) >= sizeof leaf - 16) exit(2);
     *slash = '\0';
-    snprintf(temp, sizeof temp, "%s/.%s.XXXXXX", folder, slash + 1);
+    strcpy(leaf, slash + 1);
 
     file_length = (size_t)snprintf(file, sizeof file,
                                    "@X09Quorvex 1.0\xE1"
@@ -238,10 +284,20 @@ int main(void) {
                                    "%s\r\n",
                                    status);
 
-    exists = lstat(host, &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0)) exit(2);
+    /* The folder held open, so that every later step names its files in that
+     * one folder, whatever is renamed on the way to it. */
+    folder_fd = OpenWithoutLinks(folder, O_RDONLY | O_CLOEXEC | O_PATH | O_DIRECTORY);
+    if (folder_fd < 0) Fail(folder);
+    exists = fstatat(folder_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && (!S_ISREG(st.st_mode) ||
+                   faccessat(folder_fd, leaf, W_OK, AT_SYMLINK_NOFOLLOW | AT_EACCESS) != 0))
+        exit(2);
     if (!exists && errno != ENOENT) Fail(host);
-    fd = mkostemp(temp, O_CLOEXEC);
+    for (tries = 0;; ++tries) {
+        TempName(leaf);
+        fd = openat(folder_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST || tries == 100) break;
+    }
     if (fd < 0) Fail(temp);
     temp_made = 1;
     if (exists) {
@@ -255,12 +311,13 @@ int main(void) {
     WriteAll(fd, file, file_length);
     if (fsync(fd) != 0) Fail("fsync");
     if (close(fd) != 0) Fail("close");
-    if (rename(temp, host) != 0) Fail("rename");
+    if (renameat(folder_fd, temp, folder_fd, leaf) != 0) Fail("rename");
     temp_made = 0;
-    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = openat(folder_fd, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0) Fail(folder);
     if (fsync(fd) != 0) Fail("fsync");
     close(fd);
+    close(folder_fd);
 
     /* The echoed answer and the confirmation. */
     out_length = 0;
