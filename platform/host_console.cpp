@@ -38,18 +38,24 @@ HostConsole OpenHostConsole() {
     else if (host.input_console)
         terminal = Terminal::Open(0);
 
+    TerminalDisplay* terminal_display = nullptr;
     if (terminal) {
-        host.display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());
+        auto display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());
+        terminal_display = display.get();
+        host.display = std::move(display);
     } else {
         host.display = std::make_unique<CellDisplay>(kInvisibleColumns, kInvisibleRows);
     }
     if (host.input_console && terminal) {
         // A stop and continue, or a new window size, while a key is awaited:
         // the display takes the terminal back and draws the screen again, and
-        // the wait goes on.
-        Display* display = host.display.get();
-        host.keyboard = std::make_unique<TerminalKeyboard>(0, terminal->Settings().utf8, terminal->TakeTypedAhead(),
-                                                           *terminal, [display] { display->Flush(); });
+        // the wait goes on. Before the first key is awaited the terminal goes
+        // into keypad-transmit mode, where it sends the keys its terminfo
+        // entry lists.
+        host.keyboard = std::make_unique<TerminalKeyboard>(
+            0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
+            [terminal_display] { terminal_display->Flush(); }, terminal->TakeTerminalKeys(),
+            [terminal_display] { terminal_display->TransmitKeypad(); });
     } else {
         host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
     }

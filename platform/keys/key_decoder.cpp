@@ -253,7 +253,36 @@ struct KeyDecoder::Step {
     Key key{};
 };
 
-KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
+bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes.size() > kMaxTerminalKeyBytes || static_cast<unsigned char>(bytes[0]) != kEsc)
+        return false;
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x20 || byte > 0x7E) return false;
+    }
+    if (bytes[1] == 'O') return bytes.size() >= 3;
+    if (bytes[1] != '[') return true;
+    // ESC [, the Linux console's ESC [ [, then parameter and intermediate
+    // bytes, and one final byte at the end.
+    std::size_t i = 2;
+    if (i < bytes.size() && bytes[i] == '[') ++i;
+    const std::size_t last = bytes.size() - 1;
+    if (i > last) return false;
+    for (; i < last; ++i)
+        if (!IsParameterByte(static_cast<unsigned char>(bytes[i])) &&
+            !IsIntermediateByte(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return IsFinalByte(static_cast<unsigned char>(bytes[last]));
+}
+
+KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys) : utf8_(utf8) {
+    for (KeySequence& sequence : terminal_keys) {
+        if (!UsableTerminalKey(sequence.bytes)) continue;
+        const bool known = std::any_of(terminal_keys_.begin(), terminal_keys_.end(),
+                                       [&](const KeySequence& kept) { return kept.bytes == sequence.bytes; });
+        if (!known) terminal_keys_.push_back(std::move(sequence));
+    }
+}
 
 void KeyDecoder::Feed(std::string_view bytes) {
     held_.append(bytes);
@@ -285,9 +314,32 @@ void KeyDecoder::Drain(bool final) {
     held_.erase(0, at);
 }
 
+// The longest of the terminal's own sequences that the held bytes start
+// with. While they are also the start of a longer one, more bytes may still
+// make that one, so they wait (until the timeout settles them).
+std::optional<KeyDecoder::Step> KeyDecoder::MatchTerminalKey(std::size_t at, bool final) const {
+    const std::string_view held = std::string_view(held_).substr(at);
+    const KeySequence* best = nullptr;
+    bool longer_possible = false;
+    for (const KeySequence& sequence : terminal_keys_) {
+        const std::string_view bytes = sequence.bytes;
+        if (held.size() >= bytes.size()) {
+            if (held.starts_with(bytes) && (best == nullptr || bytes.size() > best->bytes.size())) best = &sequence;
+        } else if (bytes.starts_with(held)) {
+            longer_possible = true;
+        }
+    }
+    if (longer_possible && !final) return Step{};
+    if (best == nullptr) return std::nullopt;
+    return Step{true, best->bytes.size(), best->key};
+}
+
 KeyDecoder::Step KeyDecoder::DecodeAt(std::size_t at, bool final) const {
     const auto byte = static_cast<unsigned char>(held_[at]);
-    if (byte == kEsc) return DecodeEscape(at, final);
+    if (byte == kEsc) {
+        if (std::optional<Step> own = MatchTerminalKey(at, final)) return *own;
+        return DecodeEscape(at, final);
+    }
     // Terminals send 127 or 8 for the Backspace key, depending on their
     // setting; either is the Backspace key.
     if (byte == 127 || byte == 8) return {true, 1, NamedKey(KeyCode::Backspace)};
@@ -314,8 +366,13 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t at, bool final) const {
             return DecodeString(at, final);
         case kEsc: {
             // ESC ESC [ ... and ESC ESC O ...: Alt with a key that sends a
-            // sequence (rxvt, the Linux console). Otherwise the first ESC is
-            // the Esc key and the second starts afresh.
+            // sequence (rxvt, the Linux console), the terminal's own keys
+            // too. Otherwise the first ESC is the Esc key and the second
+            // starts afresh.
+            if (std::optional<Step> own = MatchTerminalKey(at + 1, final)) {
+                if (!own->complete) return *own;
+                return {true, own->length + 1, WithModifiers(own->key, kAlt)};
+            }
             if (at + 2 >= size) return final ? Step{true, 1, ByteKey(kEsc)} : Step{};
             const auto third = static_cast<unsigned char>(held_[at + 2]);
             if (third != '[' && third != 'O') return {true, 1, ByteKey(kEsc)};

@@ -9,21 +9,44 @@
 // terminal delivered and calls Timeout() once a short wait brought nothing
 // more, which settles what is still open: a lone ESC becomes the Esc key.
 // A sequence split across several Feed() calls decodes as if it came whole.
+//
+// Beside its own table the decoder takes the sequences a terminal's
+// description gives for its keys (terminfo), which win where they are the
+// same bytes: a terminal whose keys send something unusual is still read
+// right, and everything the built-in table knows keeps working beside them.
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/keys/keys.h"
 
 namespace quorvex {
 
+// The bytes one key of a particular terminal sends.
+struct KeySequence {
+    std::string bytes;
+    Key key;
+};
+
 class KeyDecoder {
 public:
+    // The longest sequence of a terminal's own key the decoder takes.
+    static constexpr std::size_t kMaxTerminalKeyBytes = 32;
+    // Whether bytes can stand as a terminal's own key: ESC and 1 to 31
+    // printable ASCII bytes, where ESC [ and ESC O have a final byte after
+    // them (and ESC [ only parameter and intermediate bytes before it).
+    // Anything else could not be told from typing, or would cut a longer
+    // sequence short.
+    static bool UsableTerminalKey(std::string_view bytes);
+
     // utf8: the terminal sends UTF-8; otherwise bytes 128 to 255 are taken
-    // as code page 437 bytes as they come.
-    explicit KeyDecoder(bool utf8);
+    // as code page 437 bytes as they come. terminal_keys: the sequences of
+    // this terminal's keys; those not usable are left out, and of two with
+    // the same bytes the first counts.
+    explicit KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys = {});
 
     // Adds bytes from the terminal and decodes every key they complete.
     void Feed(std::string_view bytes);
@@ -42,6 +65,10 @@ public:
 
 private:
     struct Step;
+    // The terminal's own key at held_[at]: its step, an incomplete step when
+    // the held bytes are the start of one and may go on, nullopt when none
+    // matches.
+    std::optional<Step> MatchTerminalKey(std::size_t at, bool final) const;
     // Decodes the key that starts at held_[at]. `final`: no more bytes will
     // come for it (after a timeout), so an open sequence must be settled.
     Step DecodeAt(std::size_t at, bool final) const;
@@ -52,6 +79,7 @@ private:
     void Drain(bool final);
 
     bool utf8_;
+    std::vector<KeySequence> terminal_keys_;
     std::string held_;
     std::deque<Key> ready_;
 };

@@ -27,16 +27,21 @@ constexpr std::size_t kReadBytes = 4096;
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
-                                   std::function<void()> on_terminal_event)
+                                   std::function<void()> on_terminal_event, std::vector<KeySequence> terminal_keys,
+                                   std::function<void()> before_keys)
     : fd_(fd),
       modes_(modes),
       on_terminal_event_(std::move(on_terminal_event)),
-      decoder_(utf8),
+      before_keys_(std::move(before_keys)),
+      decoder_(utf8, std::move(terminal_keys)),
       last_bytes_(std::chrono::steady_clock::now()) {
     decoder_.Feed(typed_ahead);
 }
 
-void TerminalKeyboard::BeginField() { modes_.SetFieldMode(true); }
+void TerminalKeyboard::BeginField() {
+    if (before_keys_) before_keys_();
+    modes_.SetFieldMode(true);
+}
 void TerminalKeyboard::EndField() { modes_.SetFieldMode(false); }
 
 int TerminalKeyboard::SettleMillisecondsLeft() const { return MillisecondsUntil(last_bytes_ + kSettleWait); }

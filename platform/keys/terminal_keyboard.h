@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/keyboard.h"
@@ -20,9 +21,13 @@ public:
     // before anything read from now on. modes: switched into field mode around
     // each field. on_terminal_event: called, while no key has come, once the
     // program has been stopped and continued or the window changed size (the
-    // display catches up with the terminal).
+    // display catches up with the terminal). terminal_keys: the sequences of
+    // the terminal's own keys (its terminfo entry's), decoded beside the
+    // built-in ones. before_keys: called at the start of each field, before
+    // any key is awaited (the terminal goes into keypad-transmit mode).
     TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
-                     std::function<void()> on_terminal_event = {});
+                     std::function<void()> on_terminal_event = {}, std::vector<KeySequence> terminal_keys = {},
+                     std::function<void()> before_keys = {});
 
     void BeginField() override;
     void EndField() override;
@@ -46,6 +51,7 @@ private:
     int fd_;
     TtyModes& modes_;
     std::function<void()> on_terminal_event_;
+    std::function<void()> before_keys_;
     KeyDecoder decoder_;
     bool ended_ = false;
     std::chrono::steady_clock::time_point last_bytes_;

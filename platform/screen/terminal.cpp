@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/keys/terminfo_entry.h"
+#include "platform/keys/terminfo_files.h"
+#include "platform/keys/terminfo_keys.h"
 #include "platform/process/deadline.h"
 #include "platform/process/eintr.h"
 #include "platform/process/signal_cleanup.h"
@@ -154,8 +157,28 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.start_row = settings.height;
     settings.start_column = 1;
     settings.start_known = false;
-    if (settings.kind != TerminalKind::Plain) terminal->AskCursorPosition();
+    if (settings.kind != TerminalKind::Plain) {
+        terminal->ReadTerminalDescription();
+        terminal->AskCursorPosition();
+    }
     return terminal;
+}
+
+// The terminal's keys and keypad mode from the terminfo entry that TERM
+// names. Without an entry the built-in table of keys is all there is, and
+// the keypad goes into transmit mode by the sequences most terminals take.
+void Terminal::ReadTerminalDescription() {
+    const std::optional<std::string> bytes = ReadTerminfoEntry(Variable("TERM"), TerminfoPlacesFromEnvironment());
+    const std::optional<TerminfoEntry> entry = bytes ? TerminfoEntry::Parse(*bytes) : std::nullopt;
+    if (!entry) {
+        settings_.keypad_on = seq::kKeypadTransmitOn;
+        settings_.keypad_off = seq::kKeypadTransmitOff;
+        return;
+    }
+    TerminfoKeyboard keyboard = KeyboardFromEntry(*entry);
+    terminal_keys_ = std::move(keyboard.keys);
+    settings_.keypad_on = std::move(keyboard.keypad_on);
+    settings_.keypad_off = std::move(keyboard.keypad_off);
 }
 
 // Asks for the cursor position in field mode (so nothing typed echoes or

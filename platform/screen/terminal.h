@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/keys/key_decoder.h"
 #include "platform/screen/terminal_link.h"
 #include "platform/screen/terminal_profile.h"
 #include "platform/screen/tty_modes.h"
@@ -38,6 +40,12 @@ struct TerminalSettings {
     // The terminal's output turns a line feed into carriage return and line
     // feed (OPOST and ONLCR): a line feed alone goes to the next row's start.
     bool newline_returns = false;
+    // What puts the terminal in keypad-transmit mode while keys are awaited,
+    // and takes it out again: its terminfo entry's, the usual ones for a
+    // terminal without an entry, none for an entry that has none (or a dumb
+    // terminal).
+    std::string keypad_on;
+    std::string keypad_off;
 };
 
 
@@ -66,10 +74,14 @@ public:
     // Bytes read while waiting for the cursor report that were not part of
     // it (keys typed ahead), handed over once, for the keyboard.
     std::string TakeTypedAhead() { return std::move(typed_ahead_); }
+    // The sequences the terminal's terminfo entry gives for its keys, handed
+    // over once, for the keyboard.
+    std::vector<KeySequence> TakeTerminalKeys() { return std::move(terminal_keys_); }
 
 private:
     Terminal(int fd, bool owned, const struct termios& saved);
     void AskCursorPosition();
+    void ReadTerminalDescription();
 
     int fd_;
     bool owned_;
@@ -79,6 +91,7 @@ private:
     bool field_mode_ = false;
     TerminalSettings settings_;
     std::string typed_ahead_;
+    std::vector<KeySequence> terminal_keys_;
 };
 
 // A cursor position report (ESC [ row ; column R) found in bytes read from a

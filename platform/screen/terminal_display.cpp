@@ -27,7 +27,8 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, Termi
     : fd_(fd),
       link_(link),
       model_(settings.width, settings.height, settings.start_row, settings.start_column),
-      restore_(ProfileOf(settings).default_cursor),
+      keypad_on_(settings.keypad_off.empty() ? std::string() : settings.keypad_on),
+      restore_(ProfileOf(settings).default_cursor, settings.keypad_off),
       renderer_(RendererFor(ProfileOf(settings), settings, model_, cursor_, out_, restore_)) {}
 
 // What changed before a scroll or a clear is drawn first where it belongs,
@@ -64,7 +65,10 @@ void TerminalDisplay::Beep() {
 void TerminalDisplay::CatchUp() {
     if (link_ == nullptr) return;
     const unsigned events = TakeTerminalEvents();
-    if ((events & kTerminalContinued) != 0 && link_->TakeBack()) renderer_->Redraw();
+    if ((events & kTerminalContinued) != 0 && link_->TakeBack()) {
+        renderer_->Redraw();
+        if (keypad_transmit_) out_ += keypad_on_;
+    }
     if ((events & kTerminalResized) != 0) renderer_->Resize(link_->Size());
 }
 
@@ -82,6 +86,14 @@ void TerminalDisplay::Restore(int row, int column) {
     renderer_->Finish(row, column);
     WriteOut();
     RestoreTerminal();
+}
+
+void TerminalDisplay::TransmitKeypad() {
+    if (keypad_transmit_ || keypad_on_.empty()) return;
+    keypad_transmit_ = true;
+    restore_.Note(TerminalRestore::Setting::KeypadTransmit);
+    out_ += keypad_on_;
+    WriteOut();
 }
 
 // One write(2) for everything gathered; a partial write is continued.

@@ -48,6 +48,11 @@ public:
     void Flush() override;
     void Restore(int row, int column) override;
 
+    // Keys are about to be awaited: the terminal goes into keypad-transmit
+    // mode, at once, and stays in it until the end (out of it during a stop,
+    // back in it after the continue). Nothing for a terminal without it.
+    void TransmitKeypad();
+
     // What the terminal shows is lost (it was given back for a stop): the
     // next Flush() clears it and draws the whole model again.
     void Redraw() { renderer_->Redraw(); }
@@ -74,6 +79,8 @@ private:
     int fd_;
     TerminalLink* link_;
     CellDisplay model_;
+    const std::string keypad_on_;
+    bool keypad_transmit_ = false;
     CursorRequests cursor_;
     std::string out_;
     TerminalRestore restore_;

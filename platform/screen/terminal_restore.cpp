@@ -9,7 +9,8 @@ void TerminalRestore::Note(Setting setting) {
     bool& flag = setting == Setting::Rendition      ? rendition_
                  : setting == Setting::ScrollRegion ? scroll_region_
                  : setting == Setting::HiddenCursor ? hidden_cursor_
-                                                    : cursor_shape_;
+                 : setting == Setting::CursorShape  ? cursor_shape_
+                                                    : keypad_transmit_;
     if (flag) return;
     flag = true;
     // A write cut off by a signal may have left a sequence open: cancelled
@@ -24,6 +25,7 @@ void TerminalRestore::Note(Setting setting) {
     }
     if (hidden_cursor_) bytes_ += seq::kShowCursor;
     if (cursor_shape_) bytes_ += default_cursor_;
+    if (keypad_transmit_) bytes_ += keypad_off_;
     SetTerminalRestoreBytes(bytes_.data(), bytes_.size());
 }
 

@@ -4,6 +4,10 @@
 // what the restore string must undo). Sequences with numbers are built by
 // the terminal display from the prefixes and finals given here.
 //
+// Beside them only the keypad-transmit sequences of the terminal's terminfo
+// entry are sent, and only when they do nothing but set those modes
+// (IsKeypadModeSequence).
+//
 // None of them is sent when TERM is dumb: the teletype renderer uses only
 // carriage return, line feed, backspace and the bell.
 #include <string>
@@ -82,6 +86,12 @@ inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";
 inline constexpr std::string_view kLinuxUnderlineCursor = "\x1b[?2c";
 inline constexpr std::string_view kLinuxHalfCursor = "\x1b[?4c";
 inline constexpr std::string_view kLinuxDefaultCursor = "\x1b[?0c";
+
+// Keypad-transmit mode, for a terminal without a terminfo entry: cursor
+// keys in application mode (DECCKM) and the keypad in application mode
+// (DECKPAM), in which terminals send what their entries list; and back.
+inline constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
+inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 
 // Device status report: asks for the cursor position, answered with
 // CSI row ; column R.
