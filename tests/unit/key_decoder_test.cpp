@@ -325,6 +325,72 @@ TEST(KeyDecoder, UnterminatedStringIsNotHeldWithoutBound) {
     EXPECT_FALSE(decoder.Pending());
 }
 
+// --- The terminal's own keys, from its terminfo entry ---
+
+// A terminal whose keys send what the built-in table does not know (or
+// knows as other keys), and entries the decoder must leave out.
+std::vector<KeySequence> OwnKeys() {
+    return {
+        {"\x1b[>3~", kDel},
+        {"\x1bOi", kIns},
+        {"\x1b{", kHome},  // otherwise Alt+{
+        {"\x1b[H", kEnd},  // otherwise Home: the terminal's word counts
+        {"\x1b[;L", With(kLeft, kCtrl)},
+        {"\x1bOx", FunctionKey(1)},       // otherwise the keypad's 8
+        {"\x1bOxy", FunctionKey(2)},      // goes on where F1 ends
+        {"\x1b[H", FunctionKey(12)},      // the same bytes again: the first counts
+        {"\b", kLeft},                    // a control byte: left out
+        {"\x1b[2", kPgUp},                // cut short: left out, Insert stays
+        {"\x1b", kUp},                    // ESC alone: left out
+        {"\x1b[1\x1b", kDown},            // an ESC inside: left out
+        {std::string("\x1b") + std::string(40, 'x'), kDown},  // too long
+    };
+}
+
+struct OwnRow {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    bool needs_timeout = false;
+};
+
+TEST(KeyDecoder, TheTerminalsOwnKeysBesideTheBuiltInOnes) {
+    const std::vector<OwnRow> rows = {
+        {"odd sequences", "\x1b[>3~\x1bOi\x1b{\x1b[;L", {kDel, kIns, kHome, With(kLeft, kCtrl)}},
+        {"the terminal's own meaning wins", "\x1b[H\x1b[1;5H", {kEnd, With(kHome, kCtrl)}},
+        {"the built-in table still works", "\x1b[A\x1b[2~\x1b[3;5~\x1bOq", {kUp, kIns, With(kDel, kCtrl), Ch('1')}},
+        {"left out: control byte, cut short, ESC inside", "\b\x1b[2~\x1b[1\x1b[B",
+         {kBackspace, kIns, kUnknown, kDown}},
+        {"Alt with one of them", "\x1b\x1b{\x1b\x1b[>3~", {With(kHome, kAlt), With(kDel, kAlt)}},
+        {"the longer of two", "\x1bOxy\x1bOxz", {FunctionKey(2), FunctionKey(1), Ch('z')}},
+        {"the shorter once the wait is over", "\x1bOx", {FunctionKey(1)}, true},
+        {"the start of one, then the wait", "\x1b[>3", {kUnknown}, true},
+        {"Esc before one", "\x1b\x1b", {kEscKey, kEscKey}, true},
+    };
+    for (const OwnRow& row : rows) {
+        auto decode = [&](const std::vector<std::string>& pieces) {
+            KeyDecoder decoder(false, OwnKeys());
+            Keys keys;
+            for (const std::string& piece : pieces) {
+                decoder.Feed(piece);
+                const Keys got = Drain(decoder);
+                keys.insert(keys.end(), got.begin(), got.end());
+            }
+            EXPECT_EQ(decoder.Pending(), row.needs_timeout) << row.what;
+            decoder.Timeout();
+            const Keys rest = Drain(decoder);
+            keys.insert(keys.end(), rest.begin(), rest.end());
+            return keys;
+        };
+        EXPECT_EQ(decode({row.bytes}), row.keys) << row.what;
+        std::vector<std::string> single_bytes;
+        for (char byte : row.bytes) single_bytes.emplace_back(1, byte);
+        if (single_bytes.size() > 1) {
+            EXPECT_EQ(decode(single_bytes), row.keys) << row.what << ", byte by byte";
+        }
+    }
+}
+
 // --- The terminal keyboard, over a pseudo-terminal ---
 
 class RecordingModes : public TtyModes {

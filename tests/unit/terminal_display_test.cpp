@@ -366,6 +366,36 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
     }
 }
 
+// Keypad-transmit mode goes out at once, the first time keys are awaited
+// only, and the restore takes it back out; a terminal with no way out of it
+// (an entry without rmkx, a dumb terminal) is never put in it.
+TEST(TerminalDisplay, KeypadTransmitOnceAndUndoneByTheRestore) {
+    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    settings.keypad_on = "\x1b[?1h\x1b=";
+    settings.keypad_off = "\x1b[?1l\x1b>";
+    {
+        DisplayFixture f(settings);
+        f.PutText(1, 1, "a");
+        f.display.TransmitKeypad();
+        EXPECT_EQ(f.capture.Take(), "\x1b[?1h\x1b=");
+        EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[?1l\x1b>");
+        f.display.TransmitKeypad();
+        const std::string drawn = f.Flush();
+        EXPECT_EQ(drawn.find("\x1b[?1h"), std::string::npos) << drawn;
+        EXPECT_TRUE(drawn.ends_with("a")) << drawn;
+        // Still undone when the restore grows.
+        EXPECT_TRUE(f.display.RestoreBytes().ends_with("\x1b[?1l\x1b>")) << f.display.RestoreBytes();
+    }
+    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::Plain}) {
+        TerminalSettings without = Settings(kind);
+        without.keypad_on = kind == TerminalKind::Ansi ? settings.keypad_on : "";
+        DisplayFixture f(without);
+        f.display.TransmitKeypad();
+        EXPECT_EQ(f.capture.Take(), "");
+        EXPECT_EQ(f.display.RestoreBytes(), "");
+    }
+}
+
 TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
     DisplayFixture f;
     f.PutText(3, 1, "abc");
