@@ -27,8 +27,10 @@ constexpr int kMaxLinkHops = 40;
 // just as a walk by the kernel needs none.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // The file itself, read only; a last link is never followed by the open
-// (the walk follows it, where the rule allows).
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+// (the walk follows it, where the rule allows), and a FIFO does not block
+// it (it is refused once it is seen for what it is). On a regular file
+// O_NONBLOCK changes nothing.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 
 HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
     return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
@@ -145,6 +147,19 @@ std::optional<std::string> FindByCase(HostCalls& calls, int folder, const std::s
 }
 
 }  // namespace
+
+HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string path) {
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return Failed(operation, EISDIR, std::move(path));
+    HostError refused = Failed(operation, 0, std::move(path));
+    refused.failure = HostFailure::SpecialFile;
+    refused.refused.owner_id = st.st_uid;
+    refused.refused.kind = S_ISFIFO(st.st_mode)   ? SpecialKind::Fifo
+                           : S_ISSOCK(st.st_mode) ? SpecialKind::Socket
+                           : S_ISBLK(st.st_mode)  ? SpecialKind::BlockDevice
+                                                  : SpecialKind::CharacterDevice;
+    return refused;
+}
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
     std::string path = folder;
@@ -441,7 +456,13 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             entry.leaf = std::move(spelled);
             break;
         }
-        if (last && purpose == Purpose::Read) return {Failed(HostOperation::OpenInput, failure, at)};
+        if (last && purpose == Purpose::Read) {
+            // A socket cannot be opened at all (ENXIO): it is told for what
+            // it is, as a FIFO or device that did open is.
+            if (failure == ENXIO && calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at)) return {std::move(special)};
+            return {Failed(HostOperation::OpenInput, failure, at)};
+        }
         return {Failed(HostOperation::Lookup, failure, at)};
     }
     if (purpose == Purpose::Write) {

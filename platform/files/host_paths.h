@@ -52,6 +52,11 @@ std::string DriveVariable(char drive);
 // as not set.
 DriveRoots DriveRootsFromEnvironment();
 
+// A disk-file name opens only a regular file: a folder is refused as a
+// folder (IsAFolder), a FIFO, socket or device as a special file, which
+// the DOS device names alone stand for. No failure for a regular file.
+HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string path);
+
 // "folder/name", with one slash between.
 std::string JoinPath(const std::string& folder, std::string_view name);
 
@@ -69,7 +74,8 @@ struct HostEntry {
     std::string leaf{};
     bool exists = false;
     struct stat st {};  // the entry itself (never a link) where it exists
-    // Reading: the file, open for reading only.
+    // Reading: the file, open for reading only (not yet known to be a
+    // regular file: NotADiskFile() tells).
     OwnedFd file{};
 
     std::string Path() const { return JoinPath(folder_path, leaf); }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/files/host_paths.h"
+#include "platform/files/user_names.h"
 #include "platform/process/signal_cleanup.h"
 
 namespace quorvex {
@@ -29,7 +30,6 @@ HostError Failed(HostOperation operation, int errno_value, std::string path = {}
     return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
 }
 
-bool IsCharacterLike(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
 // Six characters of [A-Za-z0-9] that differ from one call to the next and
 // between processes, for the name of a new file ("QUORVEX.DAT" has its new
@@ -70,16 +70,13 @@ public:
         if (found.device) return OpenFoundDevice(canonical_name, *found.device, O_RDONLY, HostOperation::OpenInput);
 
         std::string path = found.Path();
-        int fd = found.file.Release();
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            int failure = S_ISDIR(st.st_mode) ? EISDIR : errno;
-            ::close(fd);
-            return {Failed(HostOperation::OpenInput, failure, path)};
-        }
-        bool device = IsCharacterLike(st.st_mode);
-        open_[fd] = Entry(device ? Kind::Device : Kind::Input);
-        return {{}, fd, device, std::move(path)};
+        if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
+            return {Failed(HostOperation::OpenInput, errno, path)};
+        if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
+        int fd = found.file.Release();
+        open_[fd] = Entry(Kind::Input);
+        return {{}, fd, false, std::move(path)};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
@@ -91,12 +88,7 @@ public:
         const int folder = target.folder.Get();
         const struct stat& st = target.st;
         if (target.exists) {
-            if (S_ISDIR(st.st_mode)) return {Failed(HostOperation::OpenOutput, EISDIR, path)};
-            if (IsCharacterLike(st.st_mode)) {
-                int fd = calls_.OpenAt(folder, target.leaf.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
-                if (fd < 0) return {Failed(HostOperation::OpenOutput, errno, path)};
-                return OpenedDevice(fd, O_WRONLY, path);
-            }
+            if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, path)) return {refused};
             // A file without any write permission is read-only, whoever runs
             // the program (the superuser could write it otherwise).
             if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, path)};
@@ -268,13 +260,32 @@ private:
     // A writable file written where no new file can take its place: the
     // new bytes go over the old from the start, and the file is cut to their
     // length at the close.
+    //
+    // Opened without following a link or waiting for a FIFO's reader, and
+    // taken only as the regular file the walk found. A file of another user
+    // with more than one hard link is not written: the other names may be
+    // anywhere on the file system (a file of theirs linked into this folder),
+    // and writing it in place would change the file behind each of them.
     HostOpen OpenInPlace(const HostEntry& target) {
         std::string path = target.Path();
-        int in_place = calls_.OpenAt(target.folder.Get(), target.leaf.c_str(),
-                                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
-        if (in_place < 0) return {Failed(HostOperation::OpenOutput, errno, path)};
-        open_[in_place] = Entry(Kind::InPlace);
-        return {{}, in_place, false, std::move(path)};
+        OwnedFd in_place(calls_, calls_.OpenAt(target.folder.Get(), target.leaf.c_str(),
+                                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0));
+        if (!in_place) return {Failed(HostOperation::OpenOutput, errno, path)};
+        struct stat st {};
+        if (calls_.StatAt(in_place.Get(), "", &st, AT_EMPTY_PATH) != 0)
+            return {Failed(HostOperation::OpenOutput, errno, path)};
+        if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, path)) return {refused};
+        if (st.st_nlink > 1 && st.st_uid != ::geteuid()) {
+            HostError shared = Failed(HostOperation::OpenOutput, 0, path);
+            shared.failure = HostFailure::SharedFile;
+            shared.refused.owner = UserName(st.st_uid);
+            shared.refused.owner_id = st.st_uid;
+            shared.refused.links = st.st_nlink;
+            return {shared};
+        }
+        int fd = in_place.Release();
+        open_[fd] = Entry(Kind::InPlace);
+        return {{}, fd, false, std::move(path)};
     }
 
     // Whether the folder's sticky bit keeps the new file (open as fd, so ours)
@@ -313,7 +324,7 @@ private:
         return OpenedDevice(fd, access, device);
     }
 
-    // A device or FIFO, unbuffered on our side; a terminal written to gets
+    // A device, unbuffered on our side; a terminal written to gets
     // its bytes untranslated (no output processing) until it is closed.
     HostOpen OpenedDevice(int fd, int access, const std::string& path) {
         Entry entry(Kind::Device);

@@ -246,10 +246,14 @@ TEST(FilesEndToEnd, TrailingBlanksNameTheSameFile) {
 }
 
 // Every byte taken for a line counts toward its limit, NULs too: a
-// configuration that is the endless /dev/zero ends at once with 5.
+// configuration of nothing but NUL bytes, far more than any line may hold,
+// ends at once with 5.
 TEST(FilesEndToEnd, AnEndlessRunOfNulsEndsWithIllegalFunctionCall) {
     ScratchDir folder;
-    ASSERT_EQ(::symlink("/dev/zero", (folder.Path() + "/QUORVEX.CFG").c_str()), 0);
+    // A gigabyte of NUL bytes and nothing else (a sparse file: no room
+    // taken); only a regular file is read under a file name.
+    folder.Write("QUORVEX.CFG", "");
+    ASSERT_EQ(::truncate((folder.Path() + "/QUORVEX.CFG").c_str(), off_t{1} << 30), 0);
     PipeRun run = RunWithInputFile(InFolder(folder.Path(), {}), "/dev/null", 5000);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status.code, 5) << run.out;

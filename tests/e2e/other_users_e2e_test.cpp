@@ -144,4 +144,42 @@ TEST_F(OtherUsers, OnesOwnLinkInASharedFolderIsFollowed) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A FIFO that the board's user makes at a disk-file name used to stop every
+// run in its open, waiting for a writer or reader that never comes. Only a
+// regular file is opened under a file name: the run ends at once with 75
+// and says what stood there.
+TEST(SpecialFiles, AFifoAtAFileNameEndsTheRunAtOnce) {
+    struct FifoCase {
+        const char* what;
+        std::string binary;
+        std::vector<std::string> args;
+        const char* fifo;  // below C:
+        int status;
+    };
+    const FifoCase cases[] = {
+        {"the display file", QUORVEX_BINARY, {}, "PCB/QUORVEX.DAT", 75},
+        {"QUORVEX.CFG", QUORVEX_BINARY, {}, "BOARD/QUORVEX.CFG", 75},
+        {"QUORVEX.CFG in setup", QUORVEX_BINARY, {"setup"}, "BOARD/QUORVEX.CFG", 75},
+        {"the display file shown", QUORVEX_SHOW_BINARY, {}, "PCB/QUORVEX.DAT", 1},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drive;
+        for (const char* folder : {"/BOARD", "/PCB"}) ASSERT_EQ(::mkdir((drive.Path() + folder).c_str(), 0755), 0);
+        if (std::string(c.fifo) != "BOARD/QUORVEX.CFG") drive.Write("BOARD/QUORVEX.CFG", "\r\n");
+        ASSERT_EQ(::mkfifo((drive.Path() + "/" + c.fifo).c_str(), 0666), 0);
+        Program program{.binary = c.binary, .args = c.args, .env = {{"QUORVEX_DRIVE_C", drive.Path()}},
+                        .cwd = drive.Path() + "/BOARD"};
+        PipeRun run = RunWithPipes(program, "3\r", 5000);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status.code, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find(drive.Path() + "/" + c.fifo + " is a FIFO (named pipe), not a disk file"),
+                  std::string::npos)
+            << run.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat((drive.Path() + "/" + c.fifo).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays, nothing replaces it";
+    }
+}
+
 }  // namespace

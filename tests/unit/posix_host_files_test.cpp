@@ -7,6 +7,8 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -593,21 +595,98 @@ TEST_F(PosixHostFilesTest, NulIsTheNullDevice) {
     EXPECT_EQ(Listing(root_ + "/bbs/Gen"), std::vector<std::string>{});
 }
 
-TEST_F(PosixHostFilesTest, AFifoIsACharacterDeviceAndIsNotReplaced) {
-    ASSERT_EQ(::mkfifo((root_ + "/bbs/PIPE.DAT").c_str(), 0644), 0);
-    // A reader, so that opening the FIFO for writing does not wait.
-    int reader = ::open((root_ + "/bbs/PIPE.DAT").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+// Under a disk-file name only a regular file is opened: a FIFO (where an
+// open would wait for a reader or writer for ever), a socket, and a device
+// behind one's own link are refused with 75 and said for what they are,
+// reading and writing alike, and nothing is made beside them. The DOS
+// device names stay devices (NulIsTheNullDevice).
+TEST_F(PosixHostFilesTest, ASpecialFileAtADiskFileNameIsRefused) {
+    const std::string bbs = root_ + "/bbs";
+    ASSERT_EQ(::mkfifo((bbs + "/PIPE.DAT").c_str(), 0666), 0);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = bbs + "/SOCKET.DAT";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::symlink("/dev/null", (bbs + "/NULL.DAT").c_str()), 0);
+    struct SpecialCase {
+        const char* name;
+        SpecialKind kind;
+    };
+    std::vector<SpecialCase> cases = {{"D:\\BBS\\PIPE.DAT", SpecialKind::Fifo},
+                                      {"D:\\BBS\\SOCKET.DAT", SpecialKind::Socket},
+                                      {"D:\\BBS\\NULL.DAT", SpecialKind::CharacterDevice}};
+    // A block device only where an idle one is at hand (no disk is opened).
+    if (struct stat st {}; ::stat("/dev/loop0", &st) == 0 && S_ISBLK(st.st_mode)) {
+        ASSERT_EQ(::symlink("/dev/loop0", (bbs + "/DISK.DAT").c_str()), 0);
+        cases.push_back({"D:\\BBS\\DISK.DAT", SpecialKind::BlockDevice});
+    }
+    const auto before = Listing(bbs);
     auto host = Host();
-    HostOpen out = host->OpenOutput("D:\\BBS\\PIPE.DAT");
-    ASSERT_EQ(Number(out.error), 0);
-    EXPECT_TRUE(out.char_device);
-    EXPECT_EQ(host->Write(out.handle, "ab", 2).count, 2u);
-    char buffer[4];
-    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 2);
-    EXPECT_EQ(Number(host->Close(out.handle)), 0);
-    ::close(reader);
-    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "PIPE.DAT"}));
+    ::alarm(20);  // an open that waits for a FIFO's other end ends the test
+    for (const SpecialCase& c : cases) {
+        for (bool output : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output ? ", output" : ", input"));
+            HostOpen opened = output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+            EXPECT_EQ(Number(opened.error), 75);
+            EXPECT_EQ(opened.error.failure, HostFailure::SpecialFile);
+            EXPECT_EQ(opened.error.refused.kind, c.kind);
+            if (!opened.error) host->Abandon(opened.handle);
+        }
+    }
+    ::alarm(0);
+    ::close(listener);
+    EXPECT_EQ(Listing(bbs), before);
+}
+
+// Written in place, a file of another user that has more hard links is not
+// written: its other names may be anywhere (a file of theirs, or one they
+// could link, put into the board's folder), and each would change with it.
+// One's own file with two links is written, and so is another user's with
+// one.
+TEST_F(PosixHostFilesTest, AnotherUsersFileWithMoreLinksIsNotWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+    const std::string gen = root_ + "/bbs/Gen";
+    ::mkdir((root_ + "/elsewhere").c_str(), 0755);
+    struct LinkedCase {
+        const char* leaf;
+        uid_t owner;
+        bool second_link;
+        int error;
+    };
+    const LinkedCase cases[] = {
+        {"THEIRS.DAT", 65534, true, 75},
+        {"MINE.DAT", 0, true, 0},
+        {"SINGLE.DAT", 65534, false, 0},
+    };
+    for (const LinkedCase& c : cases) {
+        WriteFile(gen + "/" + c.leaf, "old content", 0666);
+        ASSERT_EQ(::chown((gen + "/" + c.leaf).c_str(), c.owner, c.owner), 0);
+        if (c.second_link) {
+            ASSERT_EQ(::link((gen + "/" + c.leaf).c_str(), (root_ + "/elsewhere/" + c.leaf).c_str()), 0);
+        }
+    }
+    UnwritableFolder folder(gen);
+    if (!folder.ready()) GTEST_SKIP() << "the folder could not be made immutable";
+    auto host = Host();
+    for (const LinkedCase& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        HostOpen opened = host->OpenOutput(std::string("D:\\BBS\\GEN\\") + c.leaf);
+        EXPECT_EQ(Number(opened.error), c.error);
+        if (c.error != 0) {
+            EXPECT_EQ(opened.error.failure, HostFailure::SharedFile);
+            EXPECT_EQ(opened.error.refused.links, 2u);
+            EXPECT_EQ(opened.error.refused.owner, "nobody");
+            EXPECT_EQ(ReadFile(gen + "/" + c.leaf), "old content");
+            EXPECT_EQ(ReadFile(root_ + "/elsewhere/" + c.leaf), "old content");
+            continue;
+        }
+        ASSERT_EQ(host->Write(opened.handle, "new", 3).count, 3u);
+        EXPECT_EQ(Number(host->Close(opened.handle)), 0);
+        EXPECT_EQ(ReadFile(gen + "/" + c.leaf), "new");
+    }
 }
 
 // A signal while output is pending removes the new file; the old one stays.
