@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console/services.h"
@@ -11,6 +12,7 @@
 #include "platform/process/fd_sink.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/standard_streams.h"
+#include "platform/process/write_all.h"
 #include "status/status_utility.h"
 
 // What ends the program when an exception escapes main, which the one way
@@ -24,7 +26,22 @@ extern "C" [[noreturn]] void QuorvexTerminate() noexcept {
     std::abort();
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+// The end when no memory was left, from the first line of main on: the
+// terminal put back, one line on standard error and the error's number.
+// Nothing is allocated any more, so the line is a fixed text, written
+// with write(2) alone.
+int OutOfMemory() {
+    quorvex::RestoreTerminal();
+    static constexpr char kLine[] =
+        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a smaller "
+        "terminal window, or a higher limit (ulimit -v), lets it run\n";
+    (void)quorvex::WriteAll(2, kLine, sizeof kLine - 1);
+    return quorvex::error::kOutOfMemory;
+}
+
+int RunQuorvex(int argc, char** argv) {
     // First of all, so that no file the program opens can take the place of
     // a standard stream it was started without.
     quorvex::OpenClosedStandardStreams();
@@ -38,8 +55,20 @@ int main(int argc, char** argv) {
         if (i > 1) tail.push_back(' ');
         tail.append(argv[i]);
     }
+    return services.Run([&] { quorvex::RunStatusUtility(services, tail); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Services::Run() is the one way out of the status utility; what it
+    // cannot hold is memory running out before it (the console, a screen
+    // model of a very large terminal) or inside its own end. By the time
+    // the handler runs, the console and the files have been given up.
     try {
-        return services.Run([&] { quorvex::RunStatusUtility(services, tail); });
+        return RunQuorvex(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     } catch (...) {
         // Nothing else is expected to reach here; the terminal goes back
         // before the run-time library reports it.

@@ -6,6 +6,7 @@
 
 #include "console/field_extraction.h"
 #include "console/key_map.h"
+#include "console/outside_text.h"
 
 namespace quorvex {
 
@@ -19,6 +20,7 @@ FieldInput::FieldInput(ScreenOutput& screen, Keyboard& keyboard, ErrorSink& erro
       echo_(input_console || output_console) {}
 
 std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_mark) {
+    refused_.reset();
     keyboard_.BeginField();
     field_mode_ = true;
     struct Guard {
@@ -51,6 +53,7 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
 
         ExtractedField field = ExtractField(line);
         if (field.single) return std::move(field.text);
+        refused_ = line;
 
         screen_.LineEnd();
         screen_.WriteBytes("Redo from start");
@@ -90,9 +93,13 @@ std::string FieldInput::ReadLine() {
         const std::optional<Key> key = keyboard_.ReadKey();
         if (echo_ && !waiting) screen_.HideCursor();
         if (!key) {
-            // The unfinished line is dropped.
+            // The unfinished line is dropped. A read that failed is a device
+            // error, not the end of the input.
             LeaveAt(editor.Line().size());
-            errors_.RaiseError(error::kInputPastEnd, EndOfInputDiagnosis());
+            if (const std::string failure = keyboard_.InputFailure(); !failure.empty())
+                errors_.RaiseError(error::kDeviceIoError, ReadFailureDiagnosis(failure));
+            errors_.RaiseError(error::kInputPastEnd,
+                               EndOfInputDiagnosis(editor.Line().empty() && editor.Pending().empty()));
         }
         if (key->code == KeyCode::Byte && key->byte == '\n') line_feed_read_ = true;
 
@@ -156,13 +163,37 @@ FieldInput::Position FieldInput::EndOf(std::size_t length) const {
 
 // Scripts that answer with a line feed ("echo 1 | quorvex") end here, as a
 // line feed is an ordinary key: they need telling what does end an answer.
-std::string FieldInput::EndOfInputDiagnosis() const {
+// A script whose answer was refused ("Redo from start" went to its standard
+// output, where nobody reads it) needs telling that it was, and why.
+std::string FieldInput::EndOfInputDiagnosis(bool nothing_typed) const {
     if (input_console_) return "the terminal's input ended before the answer was finished";
+    if (refused_ && nothing_typed) {
+        const std::string& line = *refused_;
+        const std::size_t start = line.find_first_not_of(' ');
+        const bool quoted = start != std::string::npos && line[start] == '"';
+        std::string text = "the answer " + ShownName(line) + " was refused";
+        if (quoted) {
+            text += ": only blanks may follow its closing double quote (\"Redo from start\" asked for it again), "
+                    "and standard input then ended";
+            return text;
+        }
+        text += " for its comma, which starts a second field (\"Redo from start\" asked for it again), and "
+                "standard input then ended; double quotes keep a comma";
+        if (line.find('"') == std::string::npos)
+            text += ": printf '%s\\r' " + ShownName("\"" + line.substr(start) + "\"") + " | quorvex";
+        return text;
+    }
     std::string text = "standard input ended before a carriage return ended the answer";
     if (line_feed_read_)
         text += "; only a carriage return ends an answer, not a line feed"
                 " (printf '1\\r' | quorvex, not echo 1 | quorvex)";
     return text;
+}
+
+std::string FieldInput::ReadFailureDiagnosis(const std::string& failure) const {
+    const std::string input = input_console_ ? "the terminal" : "standard input";
+    return input + " could not be read (" + failure +
+           "), so the answer could not be had; give it from the terminal, a file or a pipe";
 }
 
 void FieldInput::LeaveAt(std::size_t length) {

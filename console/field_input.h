@@ -44,8 +44,11 @@ private:
     // Puts the print position after the typed text and the terminal back.
     void LeaveAt(std::size_t length);
     void EndFieldMode();
-    // What standard error says when the input ends in the middle of a field.
-    std::string EndOfInputDiagnosis() const;
+    // What standard error says when the input ends in the middle of a field
+    // (nothing_typed: not a byte of the new line had come), and when it
+    // could not be read.
+    std::string EndOfInputDiagnosis(bool nothing_typed) const;
+    std::string ReadFailureDiagnosis(const std::string& failure) const;
 
     ScreenOutput& screen_;
     Keyboard& keyboard_;
@@ -58,6 +61,8 @@ private:
     bool field_mode_ = false;
     // A line feed came as a key (redirected input written with LF line ends).
     bool line_feed_read_ = false;
+    // The last line of this read that held more than one field.
+    std::optional<std::string> refused_;
     // Where the line being typed starts on the screen.
     int start_row_ = 1;
     int start_column_ = 1;

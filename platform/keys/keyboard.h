@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard as the console services see it.
 #include <optional>
+#include <string>
 
 #include "platform/keys/keys.h"
 
@@ -20,6 +21,9 @@ public:
     virtual bool KeyWaiting() = 0;
     // Waits for the next key; nullopt when the input has ended.
     virtual std::optional<Key> ReadKey() = 0;
+    // After ReadKey() gave nullopt: the host's words for why the input could
+    // not be read ("Is a directory"), or "" when it simply ended.
+    virtual std::string InputFailure() const { return {}; }
     // Throws away every key typed so far.
     virtual void DiscardWaiting() = 0;
 };

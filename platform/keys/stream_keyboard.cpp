@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/process/eintr.h"
 
@@ -20,13 +21,15 @@ bool StreamKeyboard::Fill() {
             end_ = static_cast<std::size_t>(got);
             return true;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (got == 0) return false;  // the end of the input
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // A non-blocking descriptor: wait until there is something.
             pollfd waiting{fd_, POLLIN, 0};
             if (RetryOnInterrupt([&] { return ::poll(&waiting, 1, -1); }) >= 0) continue;
         }
-        // The end of the input, or input that can no longer be read, which
-        // ends it just the same.
+        // Input that cannot be read (a folder as standard input, a device
+        // that fails) is no end of it: the caller learns why.
+        failure_ = errno;
         return false;
     }
 }
@@ -39,6 +42,8 @@ std::optional<Key> StreamKeyboard::ReadKey() {
     }
     return ByteKey(buffer_[next_++]);
 }
+
+std::string StreamKeyboard::InputFailure() const { return failure_ == 0 ? std::string() : std::strerror(failure_); }
 
 void StreamKeyboard::EndField() {
     if (next_ < end_) ::lseek(fd_, -static_cast<off_t>(end_ - next_), SEEK_CUR);

@@ -23,6 +23,7 @@ public:
     // Redirected input always has a key waiting until it has ended.
     bool KeyWaiting() override { return !ended_; }
     std::optional<Key> ReadKey() override;
+    std::string InputFailure() const override;
     // Gives the bytes read ahead back to the file.
     void EndField() override;
     // Redirected input is not type-ahead: nothing is thrown away.
@@ -37,6 +38,7 @@ private:
     int fd_;
     std::size_t read_size_;
     bool ended_ = false;
+    int failure_ = 0;  // the errno of the read that failed, 0 at the end of the input
     std::array<unsigned char, kBlock> buffer_;  // only [next_, end_) is read
     std::size_t next_ = 0;
     std::size_t end_ = 0;

@@ -3,6 +3,8 @@
 // line, the answer) shown so that nothing in it acts on the terminal and it
 // reads back in a shell as the bytes it names; a long configuration line
 // shown only in part.
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,12 @@ namespace {
 
 using quorvex::test::IsReportLine;
 using quorvex::test::PipeRun;
+using quorvex::test::PtySession;
+using quorvex::test::SameModes;
 using quorvex::test::Program;
 using quorvex::test::ReadShellWord;
 using quorvex::test::RunWithInputFile;
+using quorvex::test::RunWithPipes;
 using quorvex::test::ScratchDir;
 
 // The program in a folder, standard input from a file (or /dev/null); only
@@ -186,4 +191,85 @@ TEST(StandardErrorLine, ADeepWorkingFolderAdvisesMappingTheDriveCloser) {
             << run.err;
         EXPECT_EQ(run.err.find("quorvex setup"), std::string::npos) << run.err;
     }
+}
+
+// Memory running out before the status utility runs: the screen model of a
+// terminal of 10,000 by 10,000 cells does not fit in 256 MiB of address
+// space. The run ends as a run-time error does, with 7, the terminal put
+// back and one line on standard error; the C++ library never reports an
+// exception that escaped (abort, 134).
+TEST(ProcessFaults, OutOfMemoryBeforeTheRunEndsWithSeven) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    ScratchDir board;
+    board.Write("QUORVEX.CFG", "\r\n");
+    PtySession term(25, 80);
+    Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", board.Path()}}, .cwd = board.Path()};
+    program.before_exec = [] {
+        // The terminal says it is that large; the emulator stays small.
+        struct winsize huge {};
+        huge.ws_row = 10000;
+        huge.ws_col = 10000;
+        ::ioctl(0, TIOCSWINSZ, &huge);
+        const struct rlimit limit {256ul << 20, 256ul << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForExit(10000));
+    EXPECT_EQ(term.Exit().code, 7) << term.RawOutput();
+    EXPECT_EQ(term.Exit().signal, 0);
+    const std::string& out = term.RawOutput();
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    const std::size_t line = out.find("quorvex: Out of memory (run-time error 7)");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_EQ(out.find("quorvex:", line + 1), std::string::npos) << out;
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+}
+
+// Standard input that cannot be read (a folder, EISDIR) did not end: the
+// read failed, which is a device error, and the line names the cause.
+TEST(ProcessFaults, AnUnreadableStandardInputIsADeviceError) {
+    ScratchDir board;
+    board.Write("QUORVEX.CFG", "\r\n");
+    PipeRun run = RunIn(board.Path(), {{"QUORVEX_DRIVE_C", board.Path()}}, {}, board.Path());
+    EXPECT_EQ(run.status.code, 57);
+    const std::size_t report = run.out.rfind("\r\nDevice I/O error");
+    ASSERT_NE(report, std::string::npos) << run.out;
+    EXPECT_TRUE(IsReportLine(std::string_view(run.out).substr(report + 2), "Device I/O error")) << run.out;
+    ExpectOneHarmlessLine(run.err);
+    EXPECT_NE(run.err.find("standard input could not be read (Is a directory)"), std::string::npos) << run.err;
+    EXPECT_FALSE(board.Exists("PCB"));
+}
+
+// An answer refused for its comma, with nothing after it: the line says
+// the answer was refused, not that the carriage return was missing, and
+// how to keep the comma; the command it gives does keep it.
+TEST(StandardErrorLine, ARefusedScriptedAnswerSaysWhy) {
+    ScratchDir board;
+    ASSERT_EQ(::mkdir((board.Path() + "/PCB").c_str(), 0755), 0);
+    board.Write("QUORVEX.CFG", "\r\n");
+    const std::vector<std::pair<std::string, std::string>> drive = {{"QUORVEX_DRIVE_C", board.Path()}};
+    Program program{.binary = QUORVEX_BINARY, .env = drive, .cwd = board.Path()};
+    PipeRun run = RunWithPipes(program, "Out, back at 5\r");
+    EXPECT_EQ(run.status.code, 62);
+    EXPECT_NE(run.out.find("\r\nRedo from start\r\n"), std::string::npos) << run.out;
+    ExpectOneHarmlessLine(run.err);
+    EXPECT_NE(run.err.find("the answer 'Out, back at 5' was refused for its comma"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("double quotes keep a comma"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("before a carriage return"), std::string::npos) << run.err;
+    EXPECT_FALSE(board.Exists("PCB/QUORVEX.DAT"));
+
+    // The command the line ends with, run by a shell that finds this quorvex.
+    const std::size_t command = run.err.find("printf ");
+    ASSERT_NE(command, std::string::npos) << run.err;
+    std::string binary_folder = QUORVEX_BINARY;
+    binary_folder.resize(binary_folder.rfind('/'));
+    Program shell{.binary = "/bin/sh",
+                  .args = {"-c", run.err.substr(command, run.err.size() - command - 1)},
+                  .env = {{"QUORVEX_DRIVE_C", board.Path()}, {"PATH", binary_folder + ":/usr/bin:/bin"}},
+                  .cwd = board.Path()};
+    PipeRun again = RunWithPipes(shell, "");
+    EXPECT_EQ(again.status.code, 0) << again.err;
+    EXPECT_NE(board.Read("PCB/QUORVEX.DAT").find("\r\nOut, back at 5\r\n"), std::string::npos);
 }
