@@ -16,22 +16,7 @@ constexpr char kEndOfData = 0x1A;
 
 }  // namespace
 
-struct Files::OpenFileState {
-    FileMode mode = FileMode::ForInput;
-    int handle = -1;
-    bool char_device = false;
-    bool console = false;   // CON, written through the console device
-    std::string dos_name;   // as the utility gave it
-    std::string name;       // canonical
-    std::string host_path;  // where the host found it
-    std::array<char, kBufferSize> buffer{};
-    std::size_t length = 0;    // bytes in the buffer: read in, or waiting to go out
-    std::size_t position = 0;  // next byte to take (reading)
-    bool at_end = false;       // the end of data has been met (reading)
-
-    // The file as a standard-error line names it.
-    FileConcerned Concerned() const { return {dos_name, name, host_path}; }
-};
+FileConcerned Files::OpenFileState::Concerned() const { return {dos_name, name, host_path}; }
 
 CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostError* directory_error) {
     return MakeCanonicalName(name, host.CurrentDrive(), [&](char drive) -> std::optional<std::string> {
@@ -50,9 +35,9 @@ Files::Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console)
 Files::~Files() { AbandonAllFiles(); }
 
 Files::OpenFileState& Files::State(int number, FileMode mode) {
-    if (!IsOpen(number) || open_[static_cast<std::size_t>(number)]->mode != mode)
+    if (!IsOpen(number) || open_[static_cast<std::size_t>(number)].mode != mode)
         errors_.RaiseError(error::kIllegalFunctionCall);
-    return *open_[static_cast<std::size_t>(number)];
+    return open_[static_cast<std::size_t>(number)];
 }
 
 CanonicalName Files::Canonical(std::string_view name, std::string& diagnosis) {
@@ -80,31 +65,31 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     CanonicalName canonical = Canonical(name, refusal);
     if (canonical.error != 0) errors_.RaiseError(canonical.error, std::move(refusal));
 
-    std::unique_ptr<OpenFileState> state;
-    try {
-        state = std::make_unique<OpenFileState>();
-    } catch (const std::bad_alloc&) {
-    }
-    if (!state) errors_.RaiseError(error::kOutOfMemory);
+    // The one step that may run out of memory goes before the host opens
+    // anything, so that no handle is left behind when it does.
+    OpenFileState& state = open_[static_cast<std::size_t>(number)];
+    state.dos_name = name;
 
     HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error), HostDiagnosis({name, canonical.name, {}}, opened.error));
 
-    state->mode = mode;
-    state->handle = opened.handle;
-    state->char_device = opened.char_device;
+    state.mode = mode;
+    state.handle = opened.handle;
+    state.char_device = opened.char_device;
     // The host's terminal device stays open, so that CON is had only where
     // there is a terminal, but the bytes go through the screen: written to
     // the terminal behind the screen's back, they would land at the
     // terminal's cursor, not at the print position, and leave the screen
     // model wrong for what follows.
-    state->console = console_ != nullptr && mode == FileMode::ForOutput && opened.char_device &&
+    state.console = console_ != nullptr && mode == FileMode::ForOutput && opened.char_device &&
                      opened.path == FindDosDevice("CON", false)->host_path;
-    state->dos_name = name;
-    state->name = std::move(canonical.name);
-    state->host_path = std::move(opened.path);
-    open_[static_cast<std::size_t>(number)] = std::move(state);
+    state.name = std::move(canonical.name);
+    state.host_path = std::move(opened.path);
+    state.length = 0;
+    state.position = 0;
+    state.at_end = false;
+    state.open = true;
 }
 
 // The next byte of the file, or -1 at the end of data. With peek the byte
@@ -204,13 +189,13 @@ void Files::WriteOut(int number, OpenFileState& file) {
 
 void Files::CloseFile(int number) {
     if (!IsOpen(number)) return;
-    OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    OpenFileState& file = open_[static_cast<std::size_t>(number)];
     if (file.mode == FileMode::ForOutput) WriteOut(number, file);
     HostError failure = host_.Close(file.handle);
-    std::unique_ptr<OpenFileState> closed = std::move(open_[static_cast<std::size_t>(number)]);
+    file.open = false;
     if (failure)
         errors_.RaiseError(RunTimeErrorOf(failure),
-                           HostDiagnosis(closed->Concerned(), failure));
+                           HostDiagnosis(file.Concerned(), failure));
 }
 
 void Files::CloseAllFiles() {
@@ -223,27 +208,27 @@ void Files::AbandonAllFiles() {
 }
 
 void Files::GiveUp(int number) {
-    auto& slot = open_[static_cast<std::size_t>(number)];
-    host_.Abandon(slot->handle);
-    slot.reset();
+    OpenFileState& slot = open_[static_cast<std::size_t>(number)];
+    host_.Abandon(slot.handle);
+    slot.open = false;
 }
 
 void Files::Fail(int number, const HostError& error) {
-    const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    const OpenFileState& file = open_[static_cast<std::size_t>(number)];
     std::string diagnosis = HostDiagnosis(file.Concerned(), error);
     GiveUp(number);
     errors_.RaiseError(RunTimeErrorOf(error), std::move(diagnosis));
 }
 
 void Files::Fail(int number, int error_number) {
-    const OpenFileState& file = *open_[static_cast<std::size_t>(number)];
+    const OpenFileState& file = open_[static_cast<std::size_t>(number)];
     std::string diagnosis = FileDiagnosis(file.Concerned(), error_number);
     GiveUp(number);
     errors_.RaiseError(error_number, std::move(diagnosis));
 }
 
 bool Files::IsOpen(int number) const {
-    return number >= 1 && number <= kMaxFileNumber && open_[static_cast<std::size_t>(number)] != nullptr;
+    return number >= 1 && number <= kMaxFileNumber && open_[static_cast<std::size_t>(number)].open;
 }
 
 }  // namespace quorvex

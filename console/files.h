@@ -11,7 +11,6 @@
 // Calls out of order (a number outside 1 to 15 or already open, reading a
 // file open for output or writing one open for input) raise 5.
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +20,8 @@
 #include "platform/files/host_files.h"
 
 namespace quorvex {
+
+struct FileConcerned;
 
 // A name made canonical against the host's current drive and the current
 // directories of its drives, as OpenFile does. Where a current directory
@@ -58,7 +59,26 @@ public:
     std::string WhyNowhere(std::string_view name);
 
 private:
-    struct OpenFileState;
+    // A file under its number. The table holds a place for every number, so
+    // that opening a file takes no memory of its own.
+    struct OpenFileState {
+        bool open = false;
+        FileMode mode = FileMode::ForInput;
+        int handle = -1;
+        bool char_device = false;
+        bool console = false;   // CON, written through the console device
+        std::string dos_name;   // as the utility gave it
+        std::string name;       // canonical
+        std::string host_path;  // where the host found it
+        // Bytes read in, or waiting to go out; only the first length count.
+        std::array<char, kBufferSize> buffer;
+        std::size_t length = 0;    // bytes in the buffer
+        std::size_t position = 0;  // next byte to take (reading)
+        bool at_end = false;       // the end of data has been met (reading)
+
+        // The file as a standard-error line names it.
+        FileConcerned Concerned() const;
+    };
 
     OpenFileState& State(int number, FileMode mode);
     // The name made canonical; where the rules refuse it, why, in diagnosis.
@@ -74,7 +94,7 @@ private:
     HostFiles& host_;
     ErrorSink& errors_;
     ConsoleDevice* console_;
-    std::array<std::unique_ptr<OpenFileState>, kMaxFileNumber + 1> open_;
+    std::array<OpenFileState, kMaxFileNumber + 1> open_;
 };
 
 }  // namespace quorvex
