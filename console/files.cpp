@@ -1,5 +1,7 @@
 #include "console/files.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "console/file_diagnosis.h"
@@ -157,6 +159,18 @@ void Files::ReadLine(int number, std::string& variable) {
 
 void Files::WriteLine(int number, std::string_view text) {
     OpenFileState& file = State(number, FileMode::ForOutput);
+    if (!file.char_device) {
+        // A disk file takes the text into its buffer in runs, each written
+        // out only when the buffer is full and more bytes come, exactly as
+        // byte by byte.
+        while (!text.empty()) {
+            if (file.length == kBufferSize) WriteOut(number, file);
+            const std::size_t room = std::min(kBufferSize - file.length, text.size());
+            std::memcpy(file.buffer.data() + file.length, text.data(), room);
+            file.length += room;
+            text.remove_prefix(room);
+        }
+    }
     for (char c : text) PutByte(number, file, c);
     PutByte(number, file, kCr);
     PutByte(number, file, kLf);

@@ -165,6 +165,21 @@ TEST_F(FilesTest, OutputReachesTheHostOnlyWhenTheBufferOverflowsAndAtTheClose) {
     EXPECT_EQ(host.Content("C:\\OUT.TXT"), Xs(510) + "\r\nZ\r\n");
 }
 
+// A line that does not fit in what is left of the buffer fills it to the
+// last byte before it goes out, as byte by byte.
+TEST_F(FilesTest, ALineAcrossTheBuffersEndFillsItBeforeItGoesOut) {
+    files.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
+    files.WriteLine(1, Xs(300));
+    files.WriteLine(1, std::string(300, 'Y'));
+    EXPECT_EQ(host.write_sizes, std::vector<std::size_t>{512});
+    files.WriteLine(1, std::string(1000, 'Z'));
+    EXPECT_EQ(host.write_sizes, (std::vector<std::size_t>{512, 512, 512}));
+    files.CloseFile(1);
+    EXPECT_EQ(host.write_sizes, (std::vector<std::size_t>{512, 512, 512, 70}));
+    EXPECT_EQ(host.Content("C:\\OUT.TXT"),
+              Xs(300) + "\r\n" + std::string(300, 'Y') + "\r\n" + std::string(1000, 'Z') + "\r\n");
+}
+
 TEST_F(FilesTest, OpenedForOutputAndClosedUnwrittenLeavesAnEmptyFile) {
     host.PutFile("C:\\OUT.TXT", Xs(1000));
     files.OpenFile("C:\\OUT.TXT", 1, FileMode::ForOutput);
