@@ -51,11 +51,12 @@ HostConsole OpenHostConsole() {
         // the display takes the terminal back and draws the screen again, and
         // the wait goes on. Before the first key is awaited the terminal goes
         // into keypad-transmit mode, where it sends the keys its terminfo
-        // entry lists.
+        // entry lists. Replies to the queries at start that come late are
+        // taken out of the keys.
         host.keyboard = std::make_unique<TerminalKeyboard>(
             0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
             [terminal_display] { terminal_display->Flush(); }, terminal->TakeTerminalKeys(),
-            [terminal_display] { terminal_display->TransmitKeypad(); });
+            [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies());
     } else {
         host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
     }

@@ -28,14 +28,49 @@ constexpr std::size_t kReadBytes = 4096;
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
                                    std::function<void()> on_terminal_event, std::vector<KeySequence> terminal_keys,
-                                   std::function<void()> before_keys)
+                                   std::function<void()> before_keys, TerminalReplies* replies)
     : fd_(fd),
       modes_(modes),
       on_terminal_event_(std::move(on_terminal_event)),
       before_keys_(std::move(before_keys)),
+      replies_(replies),
       decoder_(utf8, std::move(terminal_keys)),
       last_bytes_(std::chrono::steady_clock::now()) {
     decoder_.Feed(typed_ahead);
+}
+
+void TerminalKeyboard::Take(std::string_view bytes) {
+    if (replies_ == nullptr) {
+        decoder_.Feed(bytes);
+        return;
+    }
+    std::string keys;
+    replies_->Feed(bytes, std::chrono::steady_clock::now(), keys);
+    decoder_.Feed(keys);
+}
+
+// A possible reply waits for the end of the replies' window, a sequence the
+// decoder holds for the short settle wait.
+int TerminalKeyboard::WaitMilliseconds() const {
+    int wait = -1;
+    if (decoder_.Pending()) wait = SettleMillisecondsLeft();
+    if (replies_ != nullptr && replies_->Holding()) {
+        const int reply_wait = MillisecondsUntil(replies_->Until());
+        wait = wait < 0 ? reply_wait : std::min(wait, reply_wait);
+    }
+    return wait;
+}
+
+void TerminalKeyboard::Settle() {
+    if (replies_ != nullptr && replies_->Holding()) {
+        std::string keys;
+        if (ended_)
+            replies_->Release(keys);
+        else
+            replies_->Settle(std::chrono::steady_clock::now(), keys);
+        decoder_.Feed(keys);
+    }
+    if (decoder_.Pending() && (ended_ || SettleMillisecondsLeft() == 0)) decoder_.Timeout();
 }
 
 void TerminalKeyboard::BeginField() {
@@ -83,8 +118,8 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
         char bytes[kReadBytes];
         const ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, bytes, sizeof bytes); });
         if (got > 0) {
-            decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
             last_bytes_ = std::chrono::steady_clock::now();
+            Take(std::string_view(bytes, static_cast<std::size_t>(got)));
             return Arrival::Bytes;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (ready.revents & (POLLHUP | POLLERR)) == 0) {
@@ -99,7 +134,7 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
 bool TerminalKeyboard::KeyWaiting() {
     if (decoder_.HasKey()) return true;
     if (!ended_ && Await(0) == Arrival::Ended) ended_ = true;
-    if (decoder_.Pending() && (ended_ || SettleMillisecondsLeft() == 0)) decoder_.Timeout();
+    Settle();
     return decoder_.HasKey();
 }
 
@@ -107,15 +142,15 @@ std::optional<Key> TerminalKeyboard::ReadKey() {
     for (;;) {
         if (std::optional<Key> key = decoder_.Next()) return key;
         if (ended_) {
-            if (!decoder_.Pending()) return std::nullopt;
-            decoder_.Timeout();
-            continue;
+            Settle();
+            if (decoder_.HasKey()) continue;
+            return std::nullopt;
         }
-        switch (Await(decoder_.Pending() ? SettleMillisecondsLeft() : -1)) {
+        switch (Await(WaitMilliseconds())) {
             case Arrival::Bytes:
                 break;
             case Arrival::Nothing:
-                decoder_.Timeout();
+                Settle();
                 break;
             case Arrival::Ended:
                 ended_ = true;
@@ -127,6 +162,10 @@ std::optional<Key> TerminalKeyboard::ReadKey() {
 void TerminalKeyboard::DiscardWaiting() {
     ::tcflush(fd_, TCIFLUSH);
     decoder_.Clear();
+    if (replies_ != nullptr) {
+        std::string dropped;
+        replies_->Release(dropped);
+    }
 }
 
 }  // namespace quorvex

@@ -6,10 +6,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/keyboard.h"
+#include "platform/screen/terminal_replies.h"
 #include "platform/screen/tty_modes.h"
 
 namespace quorvex {
@@ -25,9 +27,11 @@ public:
     // the terminal's own keys (its terminfo entry's), decoded beside the
     // built-in ones. before_keys: called at the start of each field, before
     // any key is awaited (the terminal goes into keypad-transmit mode).
+    // replies: the terminal's replies to the program's queries, taken out of
+    // the bytes before they are decoded (may be null: every byte is a key's).
     TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
                      std::function<void()> on_terminal_event = {}, std::vector<KeySequence> terminal_keys = {},
-                     std::function<void()> before_keys = {});
+                     std::function<void()> before_keys = {}, TerminalReplies* replies = nullptr);
 
     void BeginField() override;
     void EndField() override;
@@ -47,11 +51,19 @@ private:
     Arrival Await(int timeout_ms);
     // Milliseconds left of the wait for the rest of an unfinished sequence.
     int SettleMillisecondsLeft() const;
+    // How long a wait for bytes may last: without limit (-1) unless
+    // something held waits for its end.
+    int WaitMilliseconds() const;
+    // Bytes from the terminal: the replies out, the rest to the decoder.
+    void Take(std::string_view bytes);
+    // Nothing more came: what is held is settled, as far as its waits are over.
+    void Settle();
 
     int fd_;
     TtyModes& modes_;
     std::function<void()> on_terminal_event_;
     std::function<void()> before_keys_;
+    TerminalReplies* replies_;
     KeyDecoder decoder_;
     bool ended_ = false;
     std::chrono::steady_clock::time_point last_bytes_;

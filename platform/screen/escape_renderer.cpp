@@ -30,7 +30,8 @@ EscapeRenderer::EscapeRenderer(const CellDisplay& model, const CursorRequests& c
       screen_rows_(model.Height()),
       position_known_(settings.start_known),
       term_row_(model.StartRow()),
-      term_column_(model.StartColumn()) {}
+      term_column_(model.StartColumn()),
+      light_cursor_(profile.reports_cursor && profile.colour != ColourMode::None && !settings.cursor_colour.empty()) {}
 
 int EscapeRenderer::LastRow() const { return std::min(model_.Height(), row_offset_ + screen_rows_); }
 int EscapeRenderer::LastColumn() const { return std::min(model_.Width(), screen_columns_); }
@@ -247,6 +248,16 @@ void EscapeRenderer::PlaceCursor() {
         return;
     }
     if (!cursor_.moved && !cursor_.shape_requested) return;
+    // A light theme's dark cursor on the program's black cells would not
+    // show: light grey while the program shows it (the end sends the
+    // terminal's own colour again).
+    if (light_cursor_ && !cursor_colour_sent_) {
+        restore_.Note(TerminalRestore::Setting::CursorColour);
+        out_ += seq::kCursorColourPrefix;
+        out_ += seq::kRunningCursorColour;
+        out_ += seq::kStringEnd;
+        cursor_colour_sent_ = true;
+    }
     MoveTo(std::clamp(model_.CursorRow(), FirstRow(), LastRow()), std::clamp(model_.CursorColumn(), 1, LastColumn()));
     if (cursor_.shape_requested && shape_sent_ != model_.Shape()) {
         restore_.Note(TerminalRestore::Setting::CursorShape);

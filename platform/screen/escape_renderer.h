@@ -32,7 +32,11 @@ public:
     void BeforeClear(int, int) override {}
     void Render() override;
     void Finish(int row, int column) override;
-    void Redraw() override { repaint_ = true; }
+    // The terminal was given back (for a stop): its cursor colour too.
+    void Redraw() override {
+        repaint_ = true;
+        cursor_colour_sent_ = false;
+    }
     void Resize(ScreenSize size) override;
 
 private:
@@ -91,6 +95,10 @@ private:
     bool hide_while_drawing_ = false;
     std::optional<CursorShape> shape_sent_;
     bool region_set_ = false;
+    // The cursor is light while the program shows it, where the terminal's
+    // own cursor colour is known and so can be put back.
+    const bool light_cursor_;
+    bool cursor_colour_sent_ = false;
 };
 
 }  // namespace quorvex

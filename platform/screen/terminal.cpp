@@ -33,8 +33,12 @@ constexpr int kMaxColumns = 10000;
 constexpr int kMinRows = 2;  // a text window and a bottom row
 constexpr int kMaxRows = 10000;
 
-// How long the terminal may take to report its cursor.
+// How long the terminal may take to answer the queries at start.
 constexpr auto kReportWait = std::chrono::milliseconds(100);
+// How long its replies are looked for at all (over a slow link they come
+// after the start's wait): until then they are taken out of the keys, and
+// the end waits for them before it gives the terminal back.
+constexpr auto kReplyWindow = std::chrono::seconds(2);
 
 bool NamesUtf8(std::string_view name) {
     for (std::string_view spelling : {"UTF-8", "utf-8", "UTF8", "utf8"})
@@ -86,37 +90,27 @@ int ScreenColumns(int reported) {
 
 int ScreenRows(int reported) { return reported <= 0 ? kDefaultRows : std::clamp(reported, kMinRows, kMaxRows); }
 
-std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
-    for (std::size_t start = bytes.find('\x1b'); start != std::string_view::npos;
-         start = bytes.find('\x1b', start + 1)) {
-        std::size_t i = start + 1;
-        if (i >= bytes.size() || bytes[i] != '[') continue;
-        ++i;
-        int numbers[2] = {0, 0};
-        bool ok = true;
-        for (int part = 0; part < 2 && ok; ++part) {
-            const std::size_t digits_begin = i;
-            while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - digits_begin < 5) {
-                numbers[part] = numbers[part] * 10 + (bytes[i] - '0');
-                ++i;
-            }
-            ok = i > digits_begin && i < bytes.size() && bytes[i] == (part == 0 ? ';' : seq::kCursorReportFinal);
-            ++i;
-        }
-        if (ok) return CursorReport{numbers[0], numbers[1], start, i};
+void UndoInputTranslation(std::string& bytes, tcflag_t input_flags) {
+    if ((input_flags & ICRNL) == 0 || (input_flags & IGNCR) != 0) return;
+    const bool swapped = (input_flags & INLCR) != 0;
+    for (char& c : bytes) {
+        if (c == seq::kLineFeed)
+            c = seq::kCarriageReturn;
+        else if (swapped && c == seq::kCarriageReturn)
+            c = seq::kLineFeed;
     }
-    return std::nullopt;
 }
 
 Terminal::Terminal(int fd, bool owned, const struct termios& saved)
     : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved) {
     quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    quiet_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     quiet_.c_cc[VMIN] = 1;
     quiet_.c_cc[VTIME] = 0;
 
     field_ = quiet_;
     field_.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
-    field_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    field_.c_iflag &= ~static_cast<tcflag_t>(IXON | ISTRIP | BRKINT);
 }
 
 Terminal::~Terminal() {
@@ -139,6 +133,10 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     // The saved modes are what every way out puts back; the display adds
     // the bytes that undo what it sets.
     SetTerminalRestore(use, &saved, "", 0);
+    // What is waiting now came through the modes found. (In line mode only
+    // whole lines count; the rest of a line holds no line end to translate.)
+    int waiting = 0;
+    if (::ioctl(use, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
     ::tcsetattr(use, TCSANOW, &terminal->quiet_);
 
     TerminalSettings& settings = terminal->settings_;
@@ -157,10 +155,9 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.start_row = settings.height;
     settings.start_column = 1;
     settings.start_known = false;
-    if (settings.kind != TerminalKind::Plain) {
-        terminal->ReadTerminalDescription();
-        terminal->AskCursorPosition();
-    }
+    if (settings.kind != TerminalKind::Plain) terminal->ReadTerminalDescription();
+    const TerminalProfile profile = ProfileFor(settings.kind, settings.colour, settings.direct_colour);
+    terminal->TakeOverInput(static_cast<std::size_t>(waiting), profile.escapes, profile.reports_cursor);
     return terminal;
 }
 
@@ -181,38 +178,82 @@ void Terminal::ReadTerminalDescription() {
     settings_.keypad_off = std::move(keyboard.keypad_off);
 }
 
-// Asks for the cursor position in field mode (so nothing typed echoes or
-// acts) and waits for the report up to kReportWait. What else arrives, before
-// or after the report, is kept as keys typed ahead.
-void Terminal::AskCursorPosition() {
+// Reads the bytes that were waiting when the program took the terminal, as
+// the terminal sent them, and on a terminal that takes escapes asks in one
+// write where its cursor stands, how its cursor looks (ask_cursor), and its
+// device attributes, whose reply comes last. Field mode meanwhile, so that
+// nothing typed echoes or acts. The wait ends with that last reply, or after
+// kReportWait; replies that come later are taken out of the keys by the
+// keyboard. Every other byte is a key typed ahead.
+void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
     SetFieldMode(true);
-    WriteAll(fd_, seq::kQueryCursorPosition.data(), seq::kQueryCursorPosition.size());
-    const Deadline deadline = std::chrono::steady_clock::now() + kReportWait;
-    std::string received;
-    std::optional<CursorReport> report;
+    const auto start = std::chrono::steady_clock::now();
+    if (ask) {
+        std::string queries(seq::kQueryCursorPosition);
+        unsigned asked = kQueryCursorPosition | kQueryDeviceAttributes;
+        if (ask_cursor && settings_.colour) {
+            queries += seq::kQueryCursorColour;
+            asked |= kQueryCursorColour;
+        }
+        if (ask_cursor) {
+            queries += seq::kQueryCursorStyle;
+            asked |= kQueryCursorStyle;
+        }
+        queries += seq::kQueryDeviceAttributes;
+        WriteAll(fd_, queries.data(), queries.size());
+        replies_.Expect(asked, start + kReplyWindow);
+    }
+    const Deadline deadline = start + kReportWait;
+    std::string keys;
     for (;;) {
+        if (waiting == 0 && !replies_.Owed(std::chrono::steady_clock::now())) break;
         const int left = MillisecondsUntil(deadline);
-        if (left == 0) break;
+        if (left == 0 && waiting == 0) break;
         struct pollfd wait {fd_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, left);
+        const int ready = ::poll(&wait, 1, left);  // the waiting bytes are there at once
         if (ready < 0 && errno == EINTR) continue;  // the wait goes on for what is left of it
         if (ready <= 0 || (wait.revents & POLLIN) == 0) break;
         char buffer[256];
         const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
         if (n <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(n));
-        report = FindCursorReport(received);
-        if (report) break;
+        std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        if (waiting > 0) {
+            std::string early(bytes.substr(0, std::min(waiting, bytes.size())));
+            waiting -= early.size();
+            bytes.remove_prefix(early.size());
+            UndoInputTranslation(early, saved_.c_iflag);
+            keys += early;
+        }
+        replies_.Feed(bytes, std::chrono::steady_clock::now(), keys);
     }
     SetFieldMode(false);
-    if (report) {
-        settings_.start_row = std::clamp(report->row, 1, settings_.height);
-        settings_.start_column = std::clamp(report->column, 1, settings_.width);
-        settings_.start_known = report->row >= 1 && report->row <= settings_.height && report->column >= 1 &&
-                                report->column <= settings_.width;
-        received.erase(report->begin, report->end - report->begin);
+
+    const TerminalAnswers& answers = replies_.Answers();
+    if (answers.cursor_position) {
+        const auto [row, column] = *answers.cursor_position;
+        settings_.start_row = std::clamp(row, 1, settings_.height);
+        settings_.start_column = std::clamp(column, 1, settings_.width);
+        settings_.start_known = row <= settings_.height && column <= settings_.width;
     }
-    typed_ahead_ = std::move(received);
+    settings_.cursor_colour = answers.cursor_colour;
+    settings_.cursor_style = answers.cursor_style;
+    typed_ahead_ = std::move(keys);
+}
+
+void Terminal::AwaitReplies() {
+    std::string dropped;
+    for (;;) {
+        if (!replies_.Owed(std::chrono::steady_clock::now())) return;
+        struct pollfd wait {fd_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, MillisecondsUntil(replies_.Until()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (wait.revents & POLLIN) == 0) return;
+        char buffer[256];
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
+        if (n <= 0) return;
+        replies_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), std::chrono::steady_clock::now(), dropped);
+        dropped.clear();
+    }
 }
 
 void Terminal::SetFieldMode(bool on) {

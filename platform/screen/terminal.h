@@ -3,10 +3,11 @@
 // start: its modes saved (and registered for every way out), its size, its
 // character set, the kind of terminal, and where its cursor stands.
 //
-// For the whole run the terminal is in a quiet mode, no echo and no line
-// editing (signals from keys and output processing stay), so keys typed
-// ahead neither show nor garble the screen; field mode adds the rest of raw
-// mode while a field is typed.
+// For the whole run the terminal is in a quiet mode, no echo, no line
+// editing and no translation of carriage returns (signals from keys and
+// output processing stay), so keys typed ahead neither show nor garble the
+// screen and reach the field as typed; field mode adds the rest of raw mode
+// while a field is typed.
 #include <termios.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/keys/key_decoder.h"
 #include "platform/screen/terminal_link.h"
 #include "platform/screen/terminal_profile.h"
+#include "platform/screen/terminal_replies.h"
 #include "platform/screen/tty_modes.h"
 
 namespace quorvex {
@@ -46,6 +48,11 @@ struct TerminalSettings {
     // terminal).
     std::string keypad_on;
     std::string keypad_off;
+    // What the terminal reported of its cursor at start: its colour, as
+    // TerminalAnswers holds it (empty when not reported), and its DECSCUSR
+    // style (-1 when not reported). Both are put back at every end.
+    std::string cursor_colour;
+    int cursor_style = -1;
 };
 
 
@@ -67,20 +74,27 @@ public:
     void SetFieldMode(bool on) override;
     bool TakeBack() override;
     ScreenSize Size() override;
+    // The replies still owed to the queries at start are waited for, up to
+    // the end of their window, and dropped: none may arrive once the
+    // terminal echoes again, to be shown and read by the shell.
+    void AwaitReplies() override;
 
     int Fd() const { return fd_; }
     // What the display needs: size, start position, glyphs, colours, kind.
     const TerminalSettings& Settings() const { return settings_; }
-    // Bytes read while waiting for the cursor report that were not part of
-    // it (keys typed ahead), handed over once, for the keyboard.
+    // Bytes read at start that were no reply (keys typed ahead), handed
+    // over once, for the keyboard.
     std::string TakeTypedAhead() { return std::move(typed_ahead_); }
     // The sequences the terminal's terminfo entry gives for its keys, handed
     // over once, for the keyboard.
     std::vector<KeySequence> TakeTerminalKeys() { return std::move(terminal_keys_); }
+    // The replies to the queries at start, for the keyboard to take out of
+    // the keys those that come late.
+    TerminalReplies* Replies() { return &replies_; }
 
 private:
     Terminal(int fd, bool owned, const struct termios& saved);
-    void AskCursorPosition();
+    void TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor);
     void ReadTerminalDescription();
 
     int fd_;
@@ -90,19 +104,17 @@ private:
     struct termios field_;
     bool field_mode_ = false;
     TerminalSettings settings_;
+    TerminalReplies replies_;
     std::string typed_ahead_;
     std::vector<KeySequence> terminal_keys_;
 };
 
-// A cursor position report (ESC [ row ; column R) found in bytes read from a
-// terminal, and where it stood in them.
-struct CursorReport {
-    int row = 0;
-    int column = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+// Bytes that were waiting when the program took the terminal came through
+// the input translation of the modes it found; the keys read them as the
+// terminal sent them. With ICRNL the Enter key's carriage return became a
+// line feed, and is one again (with INLCR too, the two were swapped). IGNCR
+// dropped the carriage returns: nothing to give back.
+void UndoInputTranslation(std::string& bytes, tcflag_t input_flags);
 
 // Whether the locale that LC_ALL, LC_CTYPE and LANG name (the first that is
 // set and not empty) uses UTF-8.

@@ -13,6 +13,28 @@ TerminalProfile ProfileOf(const TerminalSettings& settings) {
     return ProfileFor(settings.kind, settings.colour, settings.direct_colour);
 }
 
+// The cursor's style as the terminal reported it, else the profile's.
+std::string CursorShapeReset(const TerminalSettings& settings) {
+    const TerminalProfile profile = ProfileOf(settings);
+    if (!profile.reports_cursor || settings.cursor_style < 0) return std::string(profile.default_cursor);
+    std::string reset(seq::kCsi);
+    seq::AppendNumber(reset, settings.cursor_style);
+    reset += seq::kCursorStyleFinal;
+    return reset;
+}
+
+// The cursor's colour as the terminal reported it, sent again (a reset by
+// OSC 112 is not taken everywhere); nothing where it was not reported, or
+// where no colour is sent at all.
+std::string CursorColourReset(const TerminalSettings& settings) {
+    const TerminalProfile profile = ProfileOf(settings);
+    if (!profile.reports_cursor || profile.colour == ColourMode::None || settings.cursor_colour.empty()) return {};
+    std::string reset(seq::kCursorColourPrefix);
+    reset += settings.cursor_colour;
+    reset += seq::kStringEnd;
+    return reset;
+}
+
 std::unique_ptr<Renderer> RendererFor(const TerminalProfile& profile, const TerminalSettings& settings,
                                       const CellDisplay& model, const CursorRequests& cursor, std::string& out,
                                       TerminalRestore& restore) {
@@ -28,7 +50,7 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, Termi
       link_(link),
       model_(settings.width, settings.height, settings.start_row, settings.start_column),
       keypad_on_(settings.keypad_off.empty() ? std::string() : settings.keypad_on),
-      restore_(ProfileOf(settings).default_cursor, settings.keypad_off),
+      restore_(CursorShapeReset(settings), settings.keypad_off, CursorColourReset(settings)),
       renderer_(RendererFor(ProfileOf(settings), settings, model_, cursor_, out_, restore_)) {}
 
 // What changed before a scroll or a clear is drawn first where it belongs,
@@ -85,6 +107,7 @@ void TerminalDisplay::Restore(int row, int column) {
     model_.Restore(row, column);
     renderer_->Finish(row, column);
     WriteOut();
+    if (link_ != nullptr) link_->AwaitReplies();
     RestoreTerminal();
 }
 

@@ -18,6 +18,9 @@ public:
     virtual bool TakeBack() = 0;
     // The window's size now, within the limits the program works with.
     virtual ScreenSize Size() = 0;
+    // At the end, before the terminal is given back: what the terminal
+    // still owes the program's queries is waited for and dropped.
+    virtual void AwaitReplies() {}
 };
 
 }  // namespace quorvex

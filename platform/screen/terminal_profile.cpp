@@ -7,15 +7,16 @@ namespace {
 
 // xterm-compatible terminals (and tmux, screen) shape the cursor by DECSCUSR:
 // a steady underline for overwrite, a steady block for insert (the nearest
-// a terminal has to the PC's lower half). The Linux console has cursor sizes
-// of its own, the lower half among them.
+// a terminal has to the PC's lower half), and report their cursor's style
+// and colour. The Linux console has cursor sizes of its own, the lower half
+// among them, and is asked only where its cursor stands.
 constexpr TerminalProfile kXterm{"xterm-like", true, ColourMode::Bright, seq::kUnderlineCursor, seq::kBlockCursor,
-                                 seq::kDefaultCursor};
+                                 seq::kBlockCursor, true};
 constexpr TerminalProfile kLinuxConsole{"Linux console", true, ColourMode::BoldBright, seq::kLinuxUnderlineCursor,
-                                        seq::kLinuxHalfCursor, seq::kLinuxDefaultCursor};
+                                        seq::kLinuxHalfCursor, seq::kLinuxDefaultCursor, false};
 constexpr TerminalProfile kNoColour{"no colour", true, ColourMode::None, seq::kUnderlineCursor, seq::kBlockCursor,
-                                    seq::kDefaultCursor};
-constexpr TerminalProfile kDumb{"dumb", false, ColourMode::None, {}, {}, {}};
+                                    seq::kBlockCursor, true};
+constexpr TerminalProfile kDumb{"dumb", false, ColourMode::None, {}, {}, {}, false};
 
 }  // namespace
 

@@ -23,10 +23,14 @@ struct TerminalProfile {
     // bell only, and it never goes up.
     bool escapes;
     ColourMode colour;
-    // The cursor as the PC's two shapes, and back to the terminal's own.
+    // The cursor as the PC's two shapes, and back to the terminal's own
+    // where the terminal does not report its style.
     std::string_view underline_cursor;
     std::string_view half_cursor;
     std::string_view default_cursor;
+    // The terminal reports its cursor's style (DECRQSS) and colour (OSC 12),
+    // and takes them back as reported.
+    bool reports_cursor;
 };
 
 // The row for a kind of terminal; without colour (NO_COLOR) its colour mode

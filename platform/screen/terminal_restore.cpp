@@ -10,7 +10,8 @@ void TerminalRestore::Note(Setting setting) {
                  : setting == Setting::ScrollRegion ? scroll_region_
                  : setting == Setting::HiddenCursor ? hidden_cursor_
                  : setting == Setting::CursorShape  ? cursor_shape_
-                                                    : keypad_transmit_;
+                 : setting == Setting::KeypadTransmit ? keypad_transmit_
+                                                      : cursor_colour_;
     if (flag) return;
     flag = true;
     // A write cut off by a signal may have left a sequence open: cancelled
@@ -24,8 +25,9 @@ void TerminalRestore::Note(Setting setting) {
         bytes_ += seq::kRestoreCursor;
     }
     if (hidden_cursor_) bytes_ += seq::kShowCursor;
-    if (cursor_shape_) bytes_ += default_cursor_;
+    if (cursor_shape_) bytes_ += cursor_shape_reset_;
     if (keypad_transmit_) bytes_ += keypad_off_;
+    if (cursor_colour_) bytes_ += cursor_colour_reset_;
     SetTerminalRestoreBytes(bytes_.data(), bytes_.size());
 }
 

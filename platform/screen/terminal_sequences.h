@@ -77,11 +77,12 @@ inline constexpr std::string_view kSaveCursor = "\x1b" "7";
 inline constexpr std::string_view kRestoreCursor = "\x1b" "8";
 inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
 
-// Cursor shapes (DECSCUSR): steady underline, steady block, and the
-// terminal's own default shape to go back to.
+// Cursor shapes (DECSCUSR): steady underline, steady block. The steady
+// block is also what the cursor goes back to where the terminal does not
+// report its style: it is how terminals start, and the "default" style 0
+// is a blinking block on many of them.
 inline constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
 inline constexpr std::string_view kBlockCursor = "\x1b[2 q";
-inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";
 // The Linux console takes no DECSCUSR but has cursor sizes of its own.
 inline constexpr std::string_view kLinuxUnderlineCursor = "\x1b[?2c";
 inline constexpr std::string_view kLinuxHalfCursor = "\x1b[?4c";
@@ -93,9 +94,29 @@ inline constexpr std::string_view kLinuxDefaultCursor = "\x1b[?0c";
 inline constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
 inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 
-// Device status report: asks for the cursor position, answered with
+// A cursor style by its DECSCUSR number: CSI n SP q (0 to 6).
+inline constexpr std::string_view kCursorStyleFinal = " q";
+
+// The cursor colour (OSC 12): set to a colour, ended by ST, which every
+// terminal that takes OSC 12 accepts (and one that does not understand the
+// string at all does not take for a bell). While the program runs the
+// cursor is light grey, the PC's text colour, which shows on black cells and
+// on a light theme's alike.
+inline constexpr std::string_view kCursorColourPrefix = "\x1b]12;";
+inline constexpr std::string_view kStringEnd = "\x1b\\";
+inline constexpr std::string_view kRunningCursorColour = "rgb:aaaa/aaaa/aaaa";
+
+// The queries at start, sent in one write in this order, the device
+// attributes last: terminals answer that one after all the others, so its
+// reply ends the wait, also for a terminal that ignores the rest.
+// Device status report: the cursor position, answered with
 // CSI row ; column R.
 inline constexpr std::string_view kQueryCursorPosition = "\x1b[6n";
-inline constexpr char kCursorReportFinal = 'R';
+// The cursor colour, answered with OSC 12 ; rgb:... ended by BEL or ST.
+inline constexpr std::string_view kQueryCursorColour = "\x1b]12;?\x1b\\";
+// DECRQSS for DECSCUSR: the cursor style, answered with DCS 1 $ r n SP q ST.
+inline constexpr std::string_view kQueryCursorStyle = "\x1bP$q q\x1b\\";
+// Primary device attributes, answered with CSI ? ... c.
+inline constexpr std::string_view kQueryDeviceAttributes = "\x1b[c";
 
 }  // namespace quorvex::seq

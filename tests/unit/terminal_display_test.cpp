@@ -320,7 +320,8 @@ TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
         f.display.ScrollUp(1, 24, 7);
         f.display.ShowCursor(CursorShape::HalfBlock);
         f.Flush();
-        const std::string shape = kind == TerminalKind::Ansi ? "\x1b[0 q" : "\x1b[?0c";
+        // Where the terminal did not report its style: the steady block.
+        const std::string shape = kind == TerminalKind::Ansi ? "\x1b[2 q" : "\x1b[?0c";
         EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h" + shape);
     }
     {
@@ -331,6 +332,57 @@ TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
         screen.Finish();
         EXPECT_EQ(f.display.RestoreBytes(), "");
     }
+}
+
+// The cursor as the terminal reported it at start: its style put back
+// exactly, its colour sent again. A reported colour makes the cursor light
+// grey while the program shows it, and again after a stop; under NO_COLOR,
+// and where the colour was not reported, the cursor colour is never touched.
+TEST(TerminalDisplay, CursorStyleAndColourPutBackAsReported) {
+    struct Case {
+        const char* what;
+        bool colour;
+        std::string reported_colour;
+        int reported_style;
+        std::string restore_tail;  // after the cursor shown again
+        bool light_cursor;
+    };
+    const std::vector<Case> cases = {
+        {"both reported", true, "rgb:0000/0000/0000", 4, "\x1b[4 q\x1b]12;rgb:0000/0000/0000\x1b\\", true},
+        {"style 0 as VTE reports it", true, "rgb:ffff/ffff/ffff", 0, "\x1b[0 q\x1b]12;rgb:ffff/ffff/ffff\x1b\\", true},
+        {"colour not reported", true, "", 1, "\x1b[1 q", false},
+        {"nothing reported", true, "", -1, "\x1b[2 q", false},
+        {"no colour", false, "rgb:0000/0000/0000", 2, "\x1b[2 q", false},
+    };
+    for (const Case& c : cases) {
+        TerminalSettings settings = Settings(TerminalKind::Ansi, c.colour);
+        settings.cursor_colour = c.reported_colour;
+        settings.cursor_style = c.reported_style;
+        DisplayFixture f(settings);
+        f.display.HideCursor();
+        f.PutText(1, 1, "prompt");
+        EXPECT_EQ(f.Flush().find("\x1b]12;"), std::string::npos) << c.what << ": not before it is shown";
+        f.display.MoveCursor(1, 7);
+        f.display.ShowCursor(CursorShape::Underline);
+        const std::string shown = f.Flush();
+        EXPECT_EQ(shown.find("\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\") != std::string::npos, c.light_cursor)
+            << c.what << ": " << testing::PrintToString(shown);
+        EXPECT_EQ(f.display.RestoreBytes().ends_with("\x1b[?25h" + c.restore_tail), true)
+            << c.what << ": " << testing::PrintToString(f.display.RestoreBytes());
+        // Given back for a stop and taken again: light once more.
+        f.display.Redraw();
+        f.display.ShowCursor(CursorShape::Underline);
+        EXPECT_EQ(f.Flush().find("\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\") != std::string::npos, c.light_cursor) << c.what;
+    }
+    // The Linux console is not asked and keeps its own cursor sizes.
+    TerminalSettings settings = Settings(TerminalKind::LinuxConsole);
+    settings.cursor_colour = "rgb:0000/0000/0000";
+    settings.cursor_style = 4;
+    DisplayFixture f(settings);
+    f.display.ShowCursor(CursorShape::Underline);
+    f.display.MoveCursor(1, 1);
+    EXPECT_EQ(f.Flush().find("\x1b]"), std::string::npos);
+    EXPECT_TRUE(f.display.RestoreBytes().ends_with("\x1b[?0c"));
 }
 
 // The end blanks the bottom row in the terminal's own colours (the reset,
@@ -403,40 +455,6 @@ TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
     f.display.Restore(4, 1);
     EXPECT_EQ(f.capture.Take(), "\r\n");
     EXPECT_TRUE(f.display.Model().Restored());
-}
-
-TEST(CursorReport, FoundAmongTypedBytes) {
-    struct Case {
-        std::string bytes;
-        bool found;
-        int row, column;
-        std::string rest;
-    };
-    const std::vector<Case> cases = {
-        {"\x1b[5;1R", true, 5, 1, ""},
-        {"ab\x1b[12;40Rcd", true, 12, 40, "abcd"},
-        {"\x1b[A\x1b[3;4R", true, 3, 4, "\x1b[A"},
-        // Five digits each way, from a terminal of up to 10,000 rows and
-        // columns; six digits are no report.
-        {"\x1b[10000;99999R", true, 10000, 99999, ""},
-        {"x\x1b[12345;1Ry", true, 12345, 1, "xy"},
-        {"\x1b[123456;1R", false, 0, 0, ""},
-        {"\x1b[1;123456R", false, 0, 0, ""},
-        {"\x1b[5;1", false, 0, 0, ""},
-        {"\x1b[;1R", false, 0, 0, ""},
-        {"\x1b[1;5A", false, 0, 0, ""},
-        {"x\x1b", false, 0, 0, ""},
-    };
-    for (const auto& c : cases) {
-        auto report = FindCursorReport(c.bytes);
-        ASSERT_EQ(report.has_value(), c.found) << c.bytes.substr(1);
-        if (!report) continue;
-        EXPECT_EQ(report->row, c.row);
-        EXPECT_EQ(report->column, c.column);
-        std::string rest = c.bytes;
-        rest.erase(report->begin, report->end - report->begin);
-        EXPECT_EQ(rest, c.rest);
-    }
 }
 
 // The character set from the locale's name alone: the first variable set
