@@ -127,6 +127,10 @@ PtySession::PtySession(int rows, int columns) : rows_(rows), columns_(columns) {
         [](int cols, VTermScreenCell* cells, void* user) { return OnPopLine(cols, cells, user); },
     };
     vterm_screen_set_callbacks(screen_, &callbacks, this);
+    static const VTermParserCallbacks fallbacks = {
+        nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr,
+    };
+    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
     vterm_screen_reset(screen_, 1);
 }
 
@@ -145,7 +149,30 @@ int PtySession::OnSetTermProp(int prop, void* value, void* user) {
     auto* v = static_cast<VTermValue*>(value);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = v->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blinks_ = v->boolean != 0;
     return 1;
+}
+
+// The cursor colour, which libvterm leaves to its user: a query is answered
+// after every answer before it, a colour is recorded.
+int PtySession::OnOsc(const char* command, std::size_t length, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    const std::string_view text(command, length);
+    if (!text.starts_with("12;")) return 0;
+    const std::string_view colour = text.substr(3);
+    if (colour == "?") {
+        if (self->cursor_colour_answer_.empty()) return 1;
+        self->CollectAnswers();
+        self->answers_ += "\x1b]12;" + self->cursor_colour_answer_ + self->cursor_colour_terminator_;
+    } else {
+        self->cursor_colours_set_.emplace_back(colour);
+    }
+    return 1;
+}
+
+void PtySession::AnswerCursorColour(std::string colour, std::string terminator) {
+    cursor_colour_answer_ = std::move(colour);
+    cursor_colour_terminator_ = std::move(terminator);
 }
 
 int PtySession::OnBell(void* user) {
@@ -184,9 +211,28 @@ int PtySession::OnPopLine(int cols, void* cells, void* user) {
 void PtySession::Feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
     // Answers to anything fed by hand go nowhere.
-    char discard[256];
-    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
+    CollectAnswers();
+    answers_.clear();
+}
+
+void PtySession::TypeAhead(std::string_view bytes) {
+    Send(bytes);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(5000);
+    std::string echo;
+    while (echo.size() < bytes.size() && MillisecondsLeft(deadline) > 0) {
+        struct pollfd wait {master_, POLLIN, 0};
+        if (::poll(&wait, 1, MillisecondsLeft(deadline)) <= 0) break;
+        char buffer[256];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        echo.append(buffer, static_cast<std::size_t>(n));
+        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
     }
+}
+
+void PtySession::PumpFor(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (MillisecondsLeft(deadline) > 0) Pump(MillisecondsLeft(deadline));
 }
 
 void PtySession::SetDefaultColours(std::uint32_t fg, std::uint32_t bg) {
@@ -332,17 +378,12 @@ void PtySession::Resize(int rows, int columns) {
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
-// What the emulator has to say back (the answer to a cursor position
-// query) goes to the program as a terminal would send it.
-void PtySession::Answer() {
+void PtySession::CollectAnswers() {
     char answer[256];
     for (;;) {
         const std::size_t n = vterm_output_read(vt_, answer, sizeof answer);
         if (n == 0) break;
-        if (hold_answers_)
-            held_.append(answer, n);
-        else if (child_ > 0)
-            WriteAll(master_, std::string_view(answer, n));
+        answers_.append(answer, n);
     }
 }
 
@@ -355,10 +396,33 @@ std::string PtySession::KeySends(VTermKey key) {
     return bytes;
 }
 
+// What the emulator has to say back (the answers to the program's queries)
+// goes to the program as a terminal would send it.
+void PtySession::Answer() {
+    CollectAnswers();
+    if (ignore_style_query_) {
+        for (std::size_t at = answers_.find("\x1bP1$r"); at != std::string::npos; at = answers_.find("\x1bP1$r")) {
+            const std::size_t end = answers_.find("\x1b\\", at + 2);
+            answers_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+    }
+    if (answers_.empty()) return;
+    if (hold_answers_)
+        held_ += answers_;
+    else if (child_ > 0)
+        WriteAll(master_, answers_);
+    answers_.clear();
+}
+
 void PtySession::ReleaseAnswers() {
     hold_answers_ = false;
     if (child_ > 0) WriteAll(master_, held_);
     held_.clear();
+}
+
+std::string PtySession::TakeHeldAnswers() {
+    Drain();
+    return std::exchange(held_, std::string());
 }
 
 // Reads what the program wrote within timeout_ms and draws it.

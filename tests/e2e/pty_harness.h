@@ -107,6 +107,24 @@ public:
     // releasing sends what was kept.
     void HoldAnswers() { hold_answers_ = true; }
     void ReleaseAnswers();
+    // The answers kept back so far, taken: for a test that sends them itself,
+    // in pieces or changed.
+    std::string TakeHeldAnswers();
+    // The emulator answers a query of its cursor colour (OSC 12 ; ?) with
+    // this colour ("rgb:0000/0000/0000"), ended by terminator (BEL or ST),
+    // as terminals do whatever the query used. Without it, as some
+    // terminals, it does not answer.
+    void AnswerCursorColour(std::string colour, std::string terminator = "\a");
+    // The emulator does not answer a query of its cursor style (DECRQSS),
+    // as some terminals.
+    void IgnoreStyleQuery() { ignore_style_query_ = true; }
+    // Every cursor colour set (OSC 12 with a colour), in order.
+    const std::vector<std::string>& CursorColoursSet() const { return cursor_colours_set_; }
+    // Keys typed before the program is started: sent, and waited for until
+    // the terminal has taken them in (their echo has come back).
+    void TypeAhead(std::string_view bytes);
+    // Lets time pass, drawing what the program writes meanwhile.
+    void PumpFor(int ms);
 
     // Waits until the screen shows text (anywhere), or the program has ended
     // without showing it.
@@ -131,6 +149,7 @@ public:
     int CursorColumn() const;
     bool CursorVisible() const { return cursor_visible_; }
     int CursorShape() const { return cursor_shape_; }  // a VTERM_PROP_CURSORSHAPE_ value
+    bool CursorBlinks() const { return cursor_blinks_; }
     int Bells() const { return bells_; }
     // Lines scrolled off the top of the screen, by the whole screen or by a
     // scrolling region that starts on row 1 (the emulator keeps both, as
@@ -155,6 +174,8 @@ private:
     static int OnBell(void* user);
     static int OnPushLine(int cols, const void* cells, void* user);
     static int OnPopLine(int cols, void* cells, void* user);
+    static int OnOsc(const char* command, std::size_t length, void* user);
+    void CollectAnswers();
     bool Pump(int timeout_ms);
     void Drain();
     void Reap(bool wait);
@@ -173,8 +194,14 @@ private:
     std::string raw_;
     bool hold_answers_ = false;
     std::string held_;
+    std::string answers_;  // the emulator's answers, in order, not yet sent
+    std::string cursor_colour_answer_;
+    std::string cursor_colour_terminator_;
+    bool ignore_style_query_ = false;
+    std::vector<std::string> cursor_colours_set_;
     bool cursor_visible_ = true;
     int cursor_shape_ = 1;
+    bool cursor_blinks_ = true;
     int bells_ = 0;
     int scrolled_off_ = 0;
     std::uint32_t default_fg_ = 0xC0C0C0;
