@@ -25,9 +25,18 @@ grep -q "Tests not built" "$work/configure.log" || fail "configure did not say t
 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
 cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "install"; }
-for file in bin/quorvex bin/quorvex-show share/man/man1/quorvex.1 share/man/man1/quorvex-show.1; do
+# The man pages go in compressed where gzip is there, as they are otherwise.
+man=.1
+! command -v gzip >/dev/null || man=.1.gz
+for file in bin/quorvex bin/quorvex-show share/man/man1/quorvex$man share/man/man1/quorvex-show$man; do
     [ -s "$work/prefix/$file" ] || fail "install left out $file"
 done
+[ "$man" = .1 ] || gzip -t "$work/prefix/share/man/man1/quorvex$man" || fail "the man page is no gzip file"
+# The install's list of what it put in, which uninstalling removes.
+xargs rm <"$work/build/install_manifest.txt" || fail "removing what install_manifest.txt lists"
+[ -z "$(find "$work/prefix" -type f)" ] || fail "files left after the uninstall: $(find "$work/prefix" -type f)"
+cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "install again"; }
 
 # The installed program, run as the README's scripting section shows.
 mkdir -p "$work/board/PCB"

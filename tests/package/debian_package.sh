@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Debian package as the README makes it: a Release build of the two
+# programs alone, `cpack -G DEB`, then lintian, which must report no error.
+# With --install (as root, where no quorvex package is installed yet) it is
+# installed with apt, run, and removed again.
+#   tests/package/debian_package.sh [--install]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+build=build/package
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log"; fail "configure"; }
+cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 || { tail -n 40 "$build.build.log"; fail "build"; }
+rm -f "$build"/quorvex_*.deb
+(cd "$build" && cpack -G DEB) >"$build.cpack.log" 2>&1 || { cat "$build.cpack.log"; fail "cpack -G DEB"; }
+
+version=$(sed -n 's/^project(quorvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=$build/quorvex_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$build"/*.deb 2>/dev/null)"
+
+# What it holds: both programs, both man pages and the changelog as gzip
+# files, the copyright file.
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/quorvex ./usr/bin/quorvex-show ./usr/share/man/man1/quorvex.1.gz \
+    ./usr/share/man/man1/quorvex-show.1.gz ./usr/share/doc/quorvex/copyright ./usr/share/doc/quorvex/changelog.gz; do
+    grep -qxF "$file" <<<"$listing" || fail "the package has no $file"
+    case $file in
+        *.gz) dpkg-deb --fsys-tarfile "$deb" | tar -xO "$file" | gzip -t || fail "$file is no gzip file" ;;
+    esac
+done
+
+lintian --fail-on error "$deb" || fail "lintian reports errors in $deb"
+echo "package $deb: built, lintian reports no error"
+
+[ "${1:-}" = --install ] || exit 0
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package: not installed (installing it needs root)"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' quorvex 2>/dev/null | grep -q "install ok installed"; then
+    echo "package: not installed (a quorvex package is installed already, and stays)"
+    exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y "./$deb" >"$build.apt.log" 2>&1 || { cat "$build.apt.log"; fail "apt-get install ./$deb"; }
+removed=false
+trap '$removed || apt-get remove -y quorvex >/dev/null 2>&1 || true' EXIT
+
+# The installed programs, as a board event runs them.
+board=$(mktemp -d)
+mkdir -p "$board/PCB"
+printf '\r\n' >"$board/QUORVEX.CFG"
+status=0
+(cd "$board" && printf '4\r' | QUORVEX_DRIVE_C="$board" quorvex >/dev/null) || status=$?
+[ "$status" -eq 0 ] || fail "the installed quorvex ended with $status"
+[ "$(command -v quorvex)" = /usr/bin/quorvex ] || fail "quorvex is not /usr/bin/quorvex"
+(cd "$board" && QUORVEX_DRIVE_C="$board" quorvex-show --html) | grep -q 'Available for chat\.' ||
+    fail "the installed quorvex-show did not show the display file"
+rm -rf "$board"
+
+apt-get remove -y quorvex >>"$build.apt.log" 2>&1 || { cat "$build.apt.log"; fail "apt-get remove quorvex"; }
+removed=true
+! dpkg-query -W -f='${Status}' quorvex 2>/dev/null | grep -q "install ok installed" || fail "quorvex is still installed"
+for file in /usr/bin/quorvex /usr/bin/quorvex-show /usr/share/man/man1/quorvex.1.gz /usr/share/doc/quorvex/copyright; do
+    [ ! -e "$file" ] || fail "$file is left after apt-get remove"
+done
+echo "package: installed with apt-get, run, and removed"
