@@ -4,6 +4,10 @@
 // differs), the host path it was mapped to, and what to do about it. The
 // screen's report stays the run-time error's own message. Every piece of
 // outside data in these lines goes through console/outside_text.h.
+//
+// Like every function that only an error end or a warning calls, these are
+// marked cold: the compiler keeps them small and apart from the code of a
+// normal run, whose pages are then fewer.
 #include <string>
 #include <string_view>
 
@@ -19,19 +23,19 @@ struct FileConcerned {
 };
 
 // A name the name rules refused: which rule.
-std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused);
+[[gnu::cold]] std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused);
 
 // A refusal of the host, at the open, a read, a write or the close.
-std::string HostDiagnosis(const FileConcerned& file, const HostError& error);
+[[gnu::cold]] std::string HostDiagnosis(const FileConcerned& file, const HostError& error);
 
 // A run-time error met without the host refusing anything: a line too long
 // (5) or out of memory for it (14), nothing to read (62), a write that came
 // up short (61 on a disk, 57 on a device).
-std::string FileDiagnosis(const FileConcerned& file, int number);
+[[gnu::cold]] std::string FileDiagnosis(const FileConcerned& file, int number);
 
 // What to add to a line about a name that the rule of the ninth character
 // changed (typed "boardfiles", looked up as "BOARDFIL.ES") while the host
 // holds an entry spelt as typed, at host_path: a folder, or the file itself.
-std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder);
+[[gnu::cold]] std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder);
 
 }  // namespace quorvex

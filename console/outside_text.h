@@ -14,10 +14,10 @@ namespace quorvex {
 inline constexpr std::size_t kMaxShownName = 64;
 
 // A host path or an environment value, whole.
-std::string ShownPath(std::string_view host_path);
+[[gnu::cold]] std::string ShownPath(std::string_view host_path);
 
 // A DOS name or a typed answer: at most its first 64 bytes, then "..." and
 // its length in bytes ("'C:\AAAA...A'... (300 bytes)").
-std::string ShownName(std::string_view name);
+[[gnu::cold]] std::string ShownName(std::string_view name);
 
 }  // namespace quorvex

@@ -36,7 +36,7 @@ std::string_view ErrorMessage(int number);
 // The standard-error line of an error end or a warning, line feed included:
 // the diagnosis when there is one, else the message and the number. Nothing
 // in it acts on the terminal (TerminalSafe()).
-std::string DiagnosisLine(int number, std::string_view diagnosis);
+[[gnu::cold]] std::string DiagnosisLine(int number, std::string_view diagnosis);
 
 // The place of a service call in the status utility, printed as
 // segment:offset in an error report.

@@ -24,11 +24,11 @@
 namespace quorvex {
 
 // Outside bytes as one shell word, safe on a terminal.
-std::string ShellQuoted(std::string_view bytes);
+[[gnu::cold]] std::string ShellQuoted(std::string_view bytes);
 
 // The last guard of a line for standard error: every byte of it that is not
 // printable UTF-8 (as above) is written as a $'...' piece, the rest stays.
 // A line whose outside data went through ShellQuoted() comes back unchanged.
-std::string TerminalSafe(std::string_view line);
+[[gnu::cold]] std::string TerminalSafe(std::string_view line);
 
 }  // namespace quorvex
