@@ -29,6 +29,7 @@
 #include "console/files.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
+#include "platform/files/posix_host_files.h"
 #include "platform/host_console.h"
 #include "platform/process/eintr.h"
 #include "platform/process/write_all.h"

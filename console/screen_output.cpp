@@ -95,10 +95,6 @@ void ScreenOutput::WriteBytes(std::string_view bytes) {
         WriteOut(bytes);
         return;
     }
-    ScreenWriteBytes(bytes);
-}
-
-void ScreenOutput::ScreenWriteBytes(std::string_view bytes) {
     BeginScreenOperation();
     for (char byte : bytes) WriteByte(static_cast<std::uint8_t>(byte));
 }

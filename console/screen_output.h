@@ -41,7 +41,6 @@ public:
     // whether or not standard output is redirected.
     void ScreenPutByte(std::uint8_t byte);  // printable byte at the print position
     void ScreenLineEnd();
-    void ScreenWriteBytes(std::string_view bytes);
     void SetLabelRowShown(bool shown);
     bool LabelRowShown() const { return label_row_shown_; }
     // The text cursor, shown at the print position while a key is awaited.
@@ -58,7 +57,6 @@ public:
     std::uint8_t Attr() const;
     bool OutputRedirected() const { return output_redirected_; }
     int OutputColumn() const { return out_column_; }
-    Display& Screen() { return display_; }
 
     // Marks the start of an operation that acts on the screen: hides the
     // cursor and carries out the scroll owed when the program started with

@@ -82,9 +82,6 @@ public:
     // Returns the exit status: 0, the error number, or kBreakExitStatus.
     int Run(const std::function<void()>& utility);
 
-    ScreenOutput& Screen() { return screen_; }
-    CallSite LastCallSite() const { return Site(); }
-
 private:
     void Enter(const Where& where);
     CallSite Site() const;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "platform/files/posix_host_files.h"
 #include "platform/keys/stream_keyboard.h"
 #include "platform/keys/terminal_keyboard.h"
 #include "platform/process/fd_sink.h"

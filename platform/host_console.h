@@ -28,7 +28,4 @@ struct HostConsole {
 // prepared for every way out) and installs the signal handlers.
 HostConsole OpenHostConsole();
 
-// Defined next to the implementation it opens.
-std::unique_ptr<HostFiles> OpenPosixHostFiles();
-
 }  // namespace quorvex

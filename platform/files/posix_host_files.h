@@ -23,4 +23,8 @@ namespace quorvex {
 std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std::string& working_directory,
                                               HostCalls& calls = SystemCalls());
 
+// The host files of this process: the drive roots from the environment
+// (DriveRootsFromEnvironment) and the working directory.
+std::unique_ptr<HostFiles> OpenPosixHostFiles();
+
 }  // namespace quorvex

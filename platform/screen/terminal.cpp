@@ -114,8 +114,11 @@ Terminal::Terminal(int fd, bool owned, const struct termios& saved)
 }
 
 Terminal::~Terminal() {
-    // The end sequence has normally put the terminal back already; this is
-    // the last safety net (a second restore does nothing).
+    // The end sequence has normally put the terminal back already (a second
+    // restore does nothing). Where the run never got to it, memory running
+    // out while the console is made, the terminal goes away by unwinding,
+    // and main's end would restore it only after its descriptor is closed:
+    // it is put back here, while the descriptor is still open.
     RestoreTerminal();
     if (owned_) ::close(fd_);
 }
