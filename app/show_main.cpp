@@ -27,11 +27,14 @@
 
 #include "console/file_diagnosis.h"
 #include "console/files.h"
+#include "console/outside_text.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/files/posix_host_files.h"
 #include "platform/host_console.h"
+#include "platform/files/host_paths.h"
 #include "platform/process/eintr.h"
+#include "platform/process/shell_quoting.h"
 #include "platform/process/write_all.h"
 #include "platform/screen/cell.h"
 #include "show/ansi_art.h"
@@ -61,8 +64,9 @@ constexpr int kExitUsage = 2;
 // Display files are a few lines; anything much bigger is not one.
 constexpr std::size_t kMaxDisplayFile = 64 * 1024;
 
-// Why a display file could not be had: the name as given and the reason,
-// or (name empty) a diagnosis of the file services that says it all.
+// Why a display file could not be had: the name as standard error shows it
+// (quoted as outside data) and the reason, or (name empty) a diagnosis of
+// the file services that says it all.
 struct Failure {
     std::string name;
     std::string why;
@@ -107,9 +111,9 @@ bool HasDriveLetter(std::string_view name) {
 }
 
 // Adds a block read to the file's bytes, refusing what is too big to be one.
-void Append(std::string& file, const char* block, std::size_t size, const std::string& name) {
+void Append(std::string& file, const char* block, std::size_t size, const std::string& shown_name) {
     file.append(block, size);
-    if (file.size() > kMaxDisplayFile) throw Failure{name, "not a display file (larger than 64 KiB)"};
+    if (file.size() > kMaxDisplayFile) throw Failure{shown_name, "not a display file (larger than 64 KiB)"};
 }
 
 // The bytes of the file a DOS name stands for, through the host files. A
@@ -120,7 +124,7 @@ std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool 
     quorvex::CanonicalName canonical = quorvex::CanonicalNameOnHost(name, host);
     if (canonical.error != 0) {
         if (configured) throw Failure{{}, quorvex::NameDiagnosis(name, canonical)};
-        throw Failure{name, Described(canonical.error)};
+        throw Failure{quorvex::ShownName(name), Described(canonical.error)};
     }
     quorvex::HostOpen opened = host.OpenInput(canonical.name);
     if (opened.error) throw Failure{{}, quorvex::HostDiagnosis({name, canonical.name, {}}, opened.error)};
@@ -134,7 +138,7 @@ std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool 
         }
         if (read.count == 0) break;
         try {
-            Append(file, block, read.count, name);
+            Append(file, block, read.count, quorvex::ShownName(name));
         } catch (const Failure&) {
             host.Abandon(opened.handle);
             throw;
@@ -177,16 +181,14 @@ std::string ReadHostFile(const std::string& path) {
         [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(errno, host_path))};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         const int failure = errno;
-        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        if (folder)
-            throw Failure{{}, quorvex::HostDiagnosis(concerned, {quorvex::HostFailure::IsAFolder,
-                                                                 quorvex::HostOperation::OpenInput, host_path, {}})};
-        if (st.st_mode != 0)
-            throw Failure{path, host_path + " is no regular file (a FIFO, a socket or a device); name a file"};
         throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(failure, host_path))};
+    }
+    if (quorvex::HostError refused = quorvex::NotADiskFile(st, quorvex::HostOperation::OpenInput, host_path)) {
+        ::close(fd);
+        throw Failure{{}, quorvex::HostDiagnosis(concerned, refused)};
     }
     std::string file;
     char block[4096];
@@ -200,7 +202,7 @@ std::string ReadHostFile(const std::string& path) {
         }
         if (count == 0) break;
         try {
-            Append(file, block, static_cast<std::size_t>(count), path);
+            Append(file, block, static_cast<std::size_t>(count), quorvex::ShownPath(path));
         } catch (const Failure&) {
             ::close(fd);
             throw;
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
         } else if (options && argument == "--") {
             options = false;
         } else if (options && !argument.empty() && argument[0] == '-') {
-            return Usage("unknown option " + argument);
+            return Usage("unknown option " + quorvex::ShellQuoted(argument));
         } else {
             names.push_back(argument);
         }
@@ -294,21 +296,23 @@ int main(int argc, char** argv) {
 
     const bool configured = names.empty();
     std::string name = configured ? std::string() : names.front();  // empty: the one QUORVEX.CFG names
+    const bool host_path = !configured && !HasDriveLetter(name);
     std::string file;
     try {
-        if (!configured && !HasDriveLetter(name)) {
+        if (host_path) {
             file = ReadHostFile(name);
         } else {
             std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles();
             if (configured) name = ConfiguredName(*host);
             file = ReadDosFile(*host, name, configured);
         }
-        if (file.find('\0') != std::string::npos) throw Failure{name, "not a display file (it holds NUL bytes)"};
+        if (file.find('\0') != std::string::npos) {
+            const std::string shown = host_path ? quorvex::ShownPath(name) : quorvex::ShownName(name);
+            throw Failure{shown, "not a display file (it holds NUL bytes)"};
+        }
     } catch (const Failure& failure) {
-        if (failure.name.empty())
-            std::fprintf(stderr, "quorvex-show: %s\n", failure.why.c_str());
-        else
-            std::fprintf(stderr, "quorvex-show: %s: %s\n", failure.name.c_str(), failure.why.c_str());
+        const std::string line = failure.name.empty() ? failure.why : failure.name + ": " + failure.why;
+        std::fprintf(stderr, "quorvex-show: %s\n", quorvex::TerminalSafe(line).c_str());
         return kExitFailure;
     }
 

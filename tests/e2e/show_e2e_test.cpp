@@ -110,7 +110,9 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
         {"nosuch", "nosuch: there is no file " + d + "/nosuch; check the name"},
         {d + "/NOFOLDER/X", d + "/NOFOLDER/X: the folder " + d + "/NOFOLDER does not exist; create it or correct the path"},
         {d, d + ": " + d + " is a folder, not a file; name a file"},
-        {d + "/FIFO", d + "/FIFO: " + d + "/FIFO is no regular file (a FIFO, a socket or a device); name a file"},
+        {d + "/FIFO", d + "/FIFO: " + d +
+                          "/FIFO is a FIFO (named pipe), not a disk file; only a regular file is opened under a file "
+                          "name (NUL and CON are the devices): name a regular file"},
         {d + "/ZEROS", d + "/ZEROS: not a display file (it holds NUL bytes)"},
     };
     for (const Bad& c : cases) {
@@ -119,6 +121,16 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
         EXPECT_EQ(run.status.code, 1) << c.arg;
         EXPECT_EQ(run.out, "") << c.arg;
         EXPECT_EQ(run.err, "quorvex-show: " + c.error + "\n");
+    }
+
+    // A name's bytes reach standard error quoted as a shell word: an escape
+    // sequence in a path or an option acts on nothing.
+    const std::string titled = d + "/\x1b]2;owned\a";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{titled}, {"-\x1b[2J"}}) {
+        auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = args}, "");
+        EXPECT_NE(run.status.code, 0);
+        EXPECT_EQ(run.err.find_first_of("\x1b\a"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("$'\\033'"), std::string::npos) << run.err;
     }
 
     // Standard output that refuses the text: nothing was shown, and the
