@@ -5,6 +5,7 @@
 
 #include "console/outside_text.h"
 #include "console/run_time_errors.h"
+#include "platform/files/capitals.h"
 #include "platform/files/dos_devices.h"
 #include "platform/files/posix_host_files.h"
 #include "platform/screen/code_page_437.h"
@@ -250,11 +251,41 @@ std::string FileDiagnosis(const FileConcerned& file, int number) {
     }
 }
 
+std::string FileNamed(const FileConcerned& file) { return Named(file); }
+
 std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder) {
     const std::string what = folder ? "folder" : "file";
-    return "; DOS names hold eight characters before the dot, so " + ShownName(typed) + " is looked up as " +
+    return "DOS names hold eight characters before the dot, so " + ShownName(typed) + " is looked up as " +
            ShownName(looked_up) + ", while the host holds the " + what + " " + ShownPath(host_path) +
            " as typed: rename the " + what + " or give it a short name";
+}
+
+std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical) {
+    std::string text = "it looks like a host path, but the answer is a DOS name";
+    if (!place.dos_name.empty()) {
+        const std::string drive = place.dos_name.substr(0, 2);
+        if (suggestion_canonical != place.dos_name)
+            return text + ": drive " + drive + " holds " + ShownPath(place.host_path) + " as " +
+                   ShownName(place.dos_name) +
+                   ", which is no DOS name (eight characters before a dot, at most one dot, none of \"+,:;<=>[]|"
+                   " or blanks at the end); rename what does not fit, or map a drive closer to it";
+        return text + ": type " + ShownName(place.dos_name) + " for " + ShownPath(place.host_path);
+    }
+    const std::size_t slash = place.host_path.find_last_of('/');
+    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : place.host_path.substr(0, slash);
+    // Where the host has no such folder either, the name may be a DOS name
+    // with slashes after all: no drive to map.
+    if (!place.folder_exists)
+        return text + ", and no mapped drive holds " + ShownPath(place.host_path) + " (nor does the host hold " +
+               "the folder " + ShownPath(folder) + ")";
+    if (place.free_drive == 0 || slash == std::string::npos)
+        return text + ", and no mapped drive holds " + ShownPath(place.host_path) +
+               ": map a drive to a folder that holds it";
+    return text + ", and no mapped drive holds " + ShownPath(place.host_path) + ": set " +
+           DriveVariable(place.free_drive) + " to a folder that holds it (" + DriveVariable(place.free_drive) + "=" +
+           ShownPath(folder) + ") and type " + ShownName(std::string(1, place.free_drive) + ":\\" +
+                                                      Capitals(place.host_path.substr(slash + 1))) +
+           " instead";
 }
 
 }  // namespace quorvex

@@ -13,6 +13,7 @@
 
 #include "console/file_names.h"
 #include "platform/files/host_errors.h"
+#include "platform/files/host_files.h"
 
 namespace quorvex {
 
@@ -33,9 +34,20 @@ struct FileConcerned {
 // up short (61 on a disk, 57 on a device).
 [[gnu::cold]] std::string FileDiagnosis(const FileConcerned& file, int number);
 
-// What to add to a line about a name that the rule of the ninth character
-// changed (typed "boardfiles", looked up as "BOARDFIL.ES") while the host
-// holds an entry spelt as typed, at host_path: a folder, or the file itself.
-[[gnu::cold]] std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path, bool folder);
+// "NAME (CANONICAL): ", as every line about a file starts.
+[[gnu::cold]] std::string FileNamed(const FileConcerned& file);
+
+// A name that the rule of the ninth character changed (typed "boardfiles",
+// looked up as "BOARDFIL.ES") while the host holds an entry spelt as typed,
+// at host_path: a folder, or the file itself.
+[[gnu::cold]] std::string LongNameNote(std::string_view typed, std::string_view looked_up, std::string_view host_path,
+                                       bool folder);
+
+// An answer that starts with "/" or "~" and leads nowhere as a DOS name:
+// the DOS name to type for that host path (suggestion_canonical: what the
+// name rules make of it, to tell whether it is one), or the drive variable
+// to set where no drive holds it (none where the host has no such folder
+// either: the name may be a DOS one with slashes).
+[[gnu::cold]] std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical);
 
 }  // namespace quorvex

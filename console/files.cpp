@@ -6,6 +6,7 @@
 
 #include "console/file_diagnosis.h"
 #include "console/host_failure_numbers.h"
+#include "platform/files/capitals.h"
 #include "platform/files/dos_devices.h"
 
 namespace quorvex {
@@ -57,7 +58,71 @@ std::string Files::WhyNowhere(std::string_view name) {
     CanonicalName canonical = Canonical(name, refusal);
     if (canonical.error != 0) return refusal;
     HostError missing = host_.FindFolder(canonical.name);
-    return missing ? HostDiagnosis({name, canonical.name, {}}, missing) : std::string();
+    if (missing) return Advised(HostDiagnosis({name, canonical.name, {}}, missing), name, canonical, missing);
+    // The folder is there; the file's own name may still not be the one
+    // the host holds.
+    const std::string note = LongNameNoteFor(name, canonical, true);
+    return note.empty() ? std::string() : FileNamed({name, canonical.name, {}}) + note;
+}
+
+namespace {
+
+// What a host path looks like to someone who types one where a DOS name is
+// wanted: an absolute path, or one from a home folder.
+bool LooksLikeHostPath(std::string_view name) { return !name.empty() && (name.front() == '/' || name.front() == '~'); }
+
+std::string Backslashed(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+// The component of a name, as typed, that the name rules made into this one.
+std::string TypedComponent(std::string_view name, std::string_view canonical_component) {
+    while (!name.empty()) {
+        const std::size_t end = name.find_first_of("\\/");
+        const std::string_view component = name.substr(0, end);
+        if (Capitals(component) == canonical_component) return std::string(component);
+        name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
+    }
+    return std::string(canonical_component);
+}
+
+std::string_view LastComponent(std::string_view name) { return name.substr(name.find_last_of("\\/") + 1); }
+
+}  // namespace
+
+std::string Files::LongNameNoteFor(std::string_view name, const CanonicalName& canonical, bool only_last) {
+    for (std::size_t k = 0; k < canonical.dots_put_in.size(); ++k) {
+        const std::size_t dot = canonical.dots_put_in[k];
+        const std::size_t end = canonical.name.find_first_of("\\/", dot);
+        if (only_last && end != std::string::npos) continue;
+        const std::string spelling = SpellingBeforeDot(canonical, k);
+        const std::optional<HostFound> found = host_.FindEntry(spelling);
+        if (!found) continue;
+        const std::size_t start = canonical.name.find_last_of("\\/", dot) + 1;
+        const std::string_view dotted = std::string_view(canonical.name).substr(start, end - start);
+        return LongNameNote(TypedComponent(name, LastComponent(spelling)), dotted, found->path, found->folder);
+    }
+    return {};
+}
+
+std::string Files::Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
+                           const HostError& failure) {
+    if (failure.failure != HostFailure::Missing && failure.failure != HostFailure::NotAFolder) return diagnosis;
+    if (!failure.missing_root.empty()) return diagnosis;
+    if (const std::string note = LongNameNoteFor(name, canonical, false); !note.empty()) diagnosis += "; " + note;
+    if (!LooksLikeHostPath(name)) return diagnosis;
+    const HostPlace place = host_.PlaceOfHostPath(name);
+    std::string suggestion;
+    if (!place.dos_name.empty()) {
+        const CanonicalName suggested = CanonicalNameOnHost(place.dos_name, host_);
+        // The host path is what the name already stands for: nothing to add.
+        if (suggested.error == 0 && Backslashed(suggested.name) == Backslashed(canonical.name)) return diagnosis;
+        if (suggested.error == 0 && suggested.dots_put_in.empty()) suggestion = suggested.name;
+    }
+    return diagnosis + "; " + HostPathAdvice(place, suggestion);
 }
 
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
@@ -74,7 +139,9 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
 
     HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
     if (opened.error)
-        errors_.RaiseError(RunTimeErrorOf(opened.error), HostDiagnosis({name, canonical.name, {}}, opened.error));
+        errors_.RaiseError(RunTimeErrorOf(opened.error),
+                           Advised(HostDiagnosis({name, canonical.name, {}}, opened.error), name, canonical,
+                                   opened.error));
 
     state.mode = mode;
     state.handle = opened.handle;

@@ -55,7 +55,9 @@ public:
 
     // Why a name would lead to no file when it is opened, "" where it would
     // lead to one: a name the rules refuse, a drive without a folder, a
-    // folder of its path that does not exist. Nothing is opened or made.
+    // folder of its path that does not exist, a file's own name that the
+    // ninth-character rule changed while the host holds it as typed (with
+    // the notes of Advised()). Nothing is opened or made.
     std::string WhyNowhere(std::string_view name);
 
 private:
@@ -90,6 +92,13 @@ private:
     // Gives the file up, then raises the error with its diagnosis.
     void Fail(int number, const HostError& error);
     void Fail(int number, int error_number);
+    // The notes a failure to find a name's file or folder gets: a component
+    // the ninth-character rule changed that the host holds as typed, and,
+    // for an answer that looks like a host path, the DOS name to type.
+    std::string Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
+                        const HostError& failure);
+    // only_last: the file's own name alone.
+    std::string LongNameNoteFor(std::string_view name, const CanonicalName& canonical, bool only_last);
 
     HostFiles& host_;
     ErrorSink& errors_;

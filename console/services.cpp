@@ -119,9 +119,16 @@ void Services::CloseFile(int number, Where where) {
     files_.CloseFile(number);
 }
 
-void Services::WarnIfNowhere(std::string_view name, Where where) {
+void Services::WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where) {
     Enter(where);
-    warning_ = files_.WhyNowhere(name);
+    if (!answer.empty()) {
+        warning_ = files_.WhyNowhere(answer);
+        if (!warning_.empty()) warning_ += "; the path was stored as typed";
+        return;
+    }
+    warning_ = files_.WhyNowhere(default_path);
+    if (!warning_.empty())
+        warning_ += "; the answer was empty, and an empty line was stored: it stands for this default path";
 }
 
 void Services::EndProgram(Where where) { Enter(where); }
@@ -159,7 +166,7 @@ int Services::Run(const std::function<void()>& utility) {
     if (broken) return kBreakExitStatus;
     if (!failure) {
         if (!warning_.empty()) {
-            host_.err.Write(DiagnosisLine(0, "warning: " + warning_ + "; the path was stored as typed"));
+            host_.err.Write(DiagnosisLine(0, "warning: " + warning_));
             host_.err.Flush();
         }
         return 0;

@@ -61,9 +61,10 @@ public:
     void WriteLine(int number, std::string_view text, Where where = Where::current());
     void CloseFile(int number, Where where = Where::current());
 
-    // Setup's check of the path it stored: where the path leads to no file
-    // yet, a warning goes to standard error after a normal end.
-    void WarnIfNowhere(std::string_view name, Where where = Where::current());
+    // Setup's check of the answer it stored (of the default path, for an
+    // empty answer): where it leads to no file yet, a warning goes to
+    // standard error after a normal end.
+    void WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where = Where::current());
 
     // The utility's last call: the end it asks for is carried out by Run()
     // once the utility returns; a failure while the files are closed then is

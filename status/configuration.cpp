@@ -25,7 +25,7 @@ void RunSetupScreen(Services& services, StatusVariables& variables) {
         "What is the FULL PATH/NAME of the output file that you wish to use", WithQuestionMark::Yes);
     services.WriteLine(1, variables.OutputPath);
     services.CloseFile(1);
-    services.WarnIfNowhere(variables.OutputPath.empty() ? kDefaultOutputPath : variables.OutputPath);
+    services.WarnIfNowhere(variables.OutputPath, kDefaultOutputPath);
     services.EndProgram();
 }
 

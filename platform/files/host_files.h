@@ -5,6 +5,7 @@
 // back as what the host refused and while doing what (host_errors.h); the
 // file services turn that into a run-time error number.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,24 @@ struct HostDirectory {
     std::string directory{};
 };
 
+// A host path as the drives see it ("/srv/dos/c/PCB/x.dat", "~/x.dat").
+struct HostPlace {
+    std::string host_path{};  // with a leading ~ made the home folder it stands for
+    // The DOS name under which a mapped drive holds it ("C:\PCB\X.DAT"),
+    // "" where none does.
+    std::string dos_name{};
+    // Where none does: a drive letter no variable maps, to map one to its
+    // folder (0 when every letter is taken), and whether that folder exists.
+    char free_drive = 0;
+    bool folder_exists = false;
+};
+
+// An entry found on the host.
+struct HostFound {
+    std::string path;
+    bool folder = false;
+};
+
 class HostFiles {
 public:
     virtual ~HostFiles() = default;
@@ -50,6 +69,17 @@ public:
     // Whether the folder that would hold the named file exists (its drive
     // mapped, every folder of the path there); nothing is opened or made.
     virtual HostError FindFolder(std::string_view canonical_name) = 0;
+
+    // For the advice of standard-error lines; nothing is opened or made.
+    // Where a host path lies on the drives (a host without drives: nowhere).
+    virtual HostPlace PlaceOfHostPath(std::string_view path) { return {std::string(path), {}, 0, false}; }
+    // The entry a name of canonical components leads to, found as every
+    // name is (its spelling, else regardless of case), whatever the name
+    // rules would make of it; nullopt where there is none.
+    virtual std::optional<HostFound> FindEntry(std::string_view name) {
+        (void)name;
+        return std::nullopt;
+    }
 
     virtual HostTransfer Read(int handle, char* buffer, std::size_t size) = 0;
     virtual HostTransfer Write(int handle, const char* data, std::size_t size) = 0;

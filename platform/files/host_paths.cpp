@@ -246,9 +246,57 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
         HostError error = Failed(HostOperation::Lookup, 0, working_directory_);
         error.failure = HostFailure::NoCurrentDirectory;
         error.variable = DriveVariable(drive);
+        // A variable set to a folder that is not there explains why no drive
+        // holds the working directory: this drive's first, else another's.
+        for (std::size_t i = 0; i <= drives_.size(); ++i) {
+            const std::size_t letter = i == 0 ? static_cast<std::size_t>(drive - 'A') : i - 1;
+            if (!drives_[letter]) continue;
+            struct stat st {};
+            const std::string& root = drives_[letter]->root;
+            if (calls_.StatAt(AT_FDCWD, root.c_str(), &st, 0) == 0 || errno != ENOENT) continue;
+            error.variable = DriveVariable(static_cast<char>('A' + letter));
+            error.missing_root = root;
+            break;
+        }
         return {std::move(error)};
     }
     return {{}, (*found)->current};
+}
+
+// A failure at the drive's root itself: the folder its variable names is
+// missing. The walk names the folder it could not open.
+HostError HostPaths::RootExplained(std::string_view canonical_name, HostError error) const {
+    if (error.failure != HostFailure::Missing || canonical_name.size() < 2 || canonical_name[1] != ':') return error;
+    const std::optional<Drive>* drive = DriveOf(canonical_name[0]);
+    if (drive == nullptr || error.path != (*drive)->root) return error;
+    error.variable = DriveVariable(canonical_name[0]);
+    error.missing_root = (*drive)->root;
+    return error;
+}
+
+std::string HostPaths::DosNameOf(const std::string& host_path) const {
+    const std::optional<Drive>* holder = nullptr;
+    char letter = 0;
+    for (std::size_t i = 0; i < drives_.size(); ++i) {
+        if (!drives_[i] || !Holds(drives_[i]->root, host_path)) continue;
+        if (holder == nullptr || drives_[i]->root.size() > (*holder)->root.size()) {
+            holder = &drives_[i];
+            letter = static_cast<char>('A' + i);
+        }
+    }
+    if (holder == nullptr) return {};
+    const std::string& root = (*holder)->root;
+    std::string name{letter, ':', '\\'};
+    std::string_view below = std::string_view(host_path).substr(root == "/" ? 1 : root.size());
+    if (!below.empty() && below.front() == '/') below.remove_prefix(1);
+    for (char c : below) name.push_back(c == '/' ? '\\' : Capital(c));
+    return name;
+}
+
+char HostPaths::FreeDrive() const {
+    for (char letter = 'D'; letter <= 'Z'; ++letter)
+        if (!drives_[static_cast<std::size_t>(letter - 'A')]) return letter;
+    return 0;
 }
 
 HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
@@ -281,21 +329,25 @@ HostEntry HostPaths::ForReading(std::string_view canonical_name) {
     Located name = Locate(canonical_name);
     if (name.error) return {name.error};
     if (name.device) return {{}, name.device};
-    return Walk(name, name.components.size(), name.folder, Purpose::Read);
+    HostEntry entry = Walk(name, name.components.size(), name.folder, Purpose::Read);
+    if (entry.error) entry.error = RootExplained(canonical_name, std::move(entry.error));
+    return entry;
 }
 
 HostEntry HostPaths::ForWriting(std::string_view canonical_name) {
     Located name = Locate(canonical_name);
     if (name.error) return {name.error};
     if (name.device) return {{}, name.device};
-    return Walk(name, name.components.size(), name.folder, Purpose::Write);
+    HostEntry entry = Walk(name, name.components.size(), name.folder, Purpose::Write);
+    if (entry.error) entry.error = RootExplained(canonical_name, std::move(entry.error));
+    return entry;
 }
 
 HostError HostPaths::FindFolder(std::string_view canonical_name) {
     Located name = Locate(canonical_name);
     if (name.error) return name.error;
     std::size_t end = name.components.empty() ? 0 : name.components.size() - 1;
-    return Walk(name, std::max(end, name.walked), true, Purpose::Folder).error;
+    return RootExplained(canonical_name, Walk(name, std::max(end, name.walked), true, Purpose::Folder).error);
 }
 
 // The walk of the name's components from walked to end, each a folder but

@@ -99,6 +99,12 @@ public:
     // mapped, every folder of the path there); nothing is opened or made.
     HostError FindFolder(std::string_view canonical_name);
 
+    // The DOS name under which the drive with the longest root that holds
+    // a host path (absolute, tidied) has it, "" where none holds it; and a
+    // letter that no variable maps (0 where all are).
+    std::string DosNameOf(const std::string& host_path) const;
+    char FreeDrive() const;
+
     // The host calls the walk makes, for those who go on from its result.
     HostCalls& Calls() const { return calls_; }
 
@@ -131,6 +137,7 @@ private:
     const std::optional<Drive>* DriveOf(char letter) const;
     Located Locate(std::string_view canonical_name) const;
     HostEntry Walk(const Located& name, std::size_t end, bool folder, Purpose purpose);
+    HostError RootExplained(std::string_view canonical_name, HostError error) const;
 
     HostCalls& calls_;
     uid_t user_;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,29 @@ HostError Failed(HostOperation operation, int errno_value, std::string path = {}
     return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
 }
 
+// The home folder "~" (the running user's: $HOME) or "~name" stands for;
+// a named user's from the local user list, as user_names.h reads it.
+std::optional<std::string> HomeFolder(const std::string& user) {
+    if (user.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] != '\0') return std::string(home);
+        return std::nullopt;
+    }
+    std::ifstream passwd("/etc/passwd");
+    for (std::string line; std::getline(passwd, line);) {
+        // name:password:uid:gid:gecos:home:shell
+        if (!line.starts_with(user + ":")) continue;
+        std::size_t field = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            if (i < line.size() && line[i] != ':') continue;
+            if (field == 5) return line.substr(start, i - start);
+            ++field;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
 
 // Six characters of [A-Za-z0-9] that differ from one call to the next and
 // between processes, for the name of a new file ("QUORVEX.DAT" has its new
@@ -144,6 +169,42 @@ public:
     }
 
     HostError FindFolder(std::string_view canonical_name) override { return paths_.FindFolder(canonical_name); }
+
+    // A leading "~" or "~user" stands for a home folder, as in the shell; a
+    // path is compared as written, then (where it exists, or its folder
+    // does) as the real path, since the roots are real paths.
+    HostPlace PlaceOfHostPath(std::string_view path) override {
+        HostPlace place{std::string(path), {}, 0, false};
+        if (path.starts_with('~')) {
+            const std::size_t slash = path.find('/');
+            const std::string user(path.substr(1, slash == std::string_view::npos ? path.size() - 1 : slash - 1));
+            std::optional<std::string> home = HomeFolder(user);
+            if (!home) return place;
+            place.host_path = *home + std::string(path.substr(std::min(slash, path.size())));
+        }
+        std::string tidy = place.host_path;
+        while (tidy.size() > 1 && tidy.back() == '/') tidy.pop_back();
+        place.dos_name = paths_.DosNameOf(tidy);
+        if (place.dos_name.empty()) {
+            const std::size_t slash = tidy.find_last_of('/');
+            const std::string folder = slash == 0 ? "/" : tidy.substr(0, slash);
+            if (char* real = ::realpath(folder.c_str(), nullptr)) {
+                std::string real_path = real;
+                std::free(real);
+                place.dos_name = paths_.DosNameOf(JoinPath(real_path, tidy.substr(slash + 1)));
+                struct stat st {};
+                place.folder_exists = ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+        }
+        if (place.dos_name.empty()) place.free_drive = paths_.FreeDrive();
+        return place;
+    }
+
+    std::optional<HostFound> FindEntry(std::string_view name) override {
+        HostEntry found = paths_.ForWriting(name);
+        if (found.error || found.device || !found.exists) return std::nullopt;
+        return HostFound{found.Path(), S_ISDIR(found.st.st_mode)};
+    }
 
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
         ssize_t n = calls_.Read(handle, buffer, size);

@@ -273,3 +273,98 @@ TEST(StandardErrorLine, ARefusedScriptedAnswerSaysWhy) {
     EXPECT_EQ(again.status.code, 0) << again.err;
     EXPECT_NE(board.Read("PCB/QUORVEX.DAT").find("\r\nOut, back at 5\r\n"), std::string::npos);
 }
+
+// Setup stores every answer as typed; where it leads nowhere, the warning
+// guides: an answer that looks like a host path gets the DOS name to type,
+// or the drive variable to set; a name the ninth-character rule changed,
+// while the host holds it as typed, is told so.
+TEST(StandardErrorLine, SetupWarningsGuide) {
+    ScratchDir drive_c;
+    ScratchDir elsewhere;
+    const std::string c = drive_c.Path();
+    for (const char* folder : {"/PCB", "/boardfiles"}) ASSERT_EQ(::mkdir((c + folder).c_str(), 0755), 0);
+    drive_c.Write("PCB/statusfile", "old\r\n");
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"a host path on drive C:", c + "/PCB/x.dat",
+         "it looks like a host path, but the answer is a DOS name: type 'C:\\PCB\\X.DAT' for " + c + "/PCB/x.dat"},
+        {"a host path on no drive", elsewhere.Path() + "/status.dat",
+         "no mapped drive holds " + elsewhere.Path() + "/status.dat: set QUORVEX_DRIVE_D to a folder that holds it "
+         "(QUORVEX_DRIVE_D=" + elsewhere.Path() + ") and type 'D:\\STATUS.DAT' instead"},
+        {"a path from the home folder", "~/status.dat",
+         "no mapped drive holds " + elsewhere.Path() + "/status.dat: set QUORVEX_DRIVE_D"},
+        {"a long folder name", "C:\\boardfiles\\status.dat",
+         "DOS names hold eight characters before the dot, so boardfiles is looked up as BOARDFIL.ES, while the host "
+         "holds the folder " + c + "/boardfiles as typed: rename the folder or give it a short name"},
+        {"a long file name", "C:\\PCB\\statusfile",
+         "so statusfile is looked up as STATUSFI.LE, while the host holds the file " + c +
+         "/PCB/statusfile as typed: rename the file or give it a short name"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        drive_c.Write("answer", k.answer + "\r");
+        PipeRun run = RunIn(c, {{"QUORVEX_DRIVE_C", c}, {"HOME", elsewhere.Path()}}, {"SETUP"}, c + "/answer");
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(drive_c.Read("QUORVEX.CFG"), k.answer + "\r\n");
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_TRUE(run.err.starts_with("quorvex: warning: ")) << run.err;
+        EXPECT_NE(run.err.find(k.holds), std::string::npos) << "wanted: " << k.holds << "\nerr: " << run.err;
+        EXPECT_TRUE(run.err.ends_with("; the path was stored as typed\n")) << run.err;
+    }
+
+    // An empty answer stands for the default path: the warning speaks of it.
+    ScratchDir bare;
+    bare.Write("answer", "\r");
+    PipeRun run = RunIn(bare.Path(), {{"QUORVEX_DRIVE_C", bare.Path()}}, {"SETUP"}, bare.Path() + "/answer");
+    EXPECT_EQ(run.status.code, 0);
+    EXPECT_EQ(bare.Read("QUORVEX.CFG"), "\r\n");
+    ExpectOneHarmlessLine(run.err);
+    EXPECT_EQ(run.err, "quorvex: warning: 'C:\\PCB\\QUORVEX.DAT': the folder " + bare.Path() +
+                           "/PCB does not exist; create it or correct the path; the answer was empty, and an empty "
+                           "line was stored: it stands for this default path\n");
+}
+
+// The error lines of a run that meets the same names, and a drive variable
+// set to a folder that does not exist: the line says that it is set, and
+// to what.
+TEST(StandardErrorLine, ErrorLinesNameAChangedNameAndAMissingDriveFolder) {
+    ScratchDir drive_c;
+    ScratchDir parent;
+    const std::string c = drive_c.Path();
+    const std::string missing = parent.Path() + "/dos/c";
+    ASSERT_EQ(::mkdir((c + "/boardfiles").c_str(), 0755), 0);
+    drive_c.Write("answer", "1\r");
+    struct Case {
+        const char* what;
+        std::string configuration;
+        std::vector<std::pair<std::string, std::string>> drives;
+        std::string cwd;
+        int exit_status;
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"a long folder name", "C:\\boardfiles\\status.dat\r\n", {{"QUORVEX_DRIVE_C", c}}, c, 76,
+         "the folder " + c + "/BOARDFIL.ES does not exist; create it or correct the path; DOS names hold eight "
+         "characters before the dot, so boardfiles is looked up as BOARDFIL.ES, while the host holds the folder " + c +
+         "/boardfiles as typed: rename the folder or give it a short name"},
+        {"drive D: set to a missing folder", "D:\\PCB\\STATUS.DAT\r\n",
+         {{"QUORVEX_DRIVE_C", c}, {"QUORVEX_DRIVE_D", missing}}, c, 76,
+         "'D:\\PCB\\STATUS.DAT': QUORVEX_DRIVE_D is set to " + missing +
+         ", a folder that does not exist; create it, or set QUORVEX_DRIVE_D to the folder that is drive D:'s root"},
+        {"drive C: set to a missing folder", "C:\\STATUS.DAT\r\n", {{"QUORVEX_DRIVE_C", missing}}, c, 68,
+         "QUORVEX.CFG: the working directory " + c + " is on no mapped drive: QUORVEX_DRIVE_C is set to " + missing +
+         ", a folder that does not exist"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        drive_c.Write("QUORVEX.CFG", k.configuration);
+        PipeRun run = RunIn(k.cwd, k.drives, {}, c + "/answer");
+        EXPECT_EQ(run.status.code, k.exit_status) << run.out;
+        ExpectOneHarmlessLine(run.err);
+        EXPECT_NE(run.err.find(k.holds), std::string::npos) << "wanted: " << k.holds << "\nerr: " << run.err;
+    }
+}
