@@ -564,6 +564,20 @@ int PtySession::CursorColumn() const {
     return pos.col + 1;
 }
 
+// In line mode the count holds whole lines only: it is taken with line mode
+// off for the moment, then the modes are put back.
+int PtySession::PendingInput() const {
+    struct termios modes {};
+    if (::tcgetattr(slave_, &modes) != 0) return -1;
+    struct termios raw = modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    int pending = 0;
+    const int got = ::ioctl(slave_, FIONREAD, &pending);
+    ::tcsetattr(slave_, TCSANOW, &modes);
+    return got == 0 ? pending : -1;
+}
+
 struct termios PtySession::ModesNow() const {
     struct termios modes {};
     ::tcgetattr(slave_, &modes);

@@ -162,6 +162,9 @@ public:
     // Everything the program wrote, as it wrote it.
     const std::string& RawOutput() const { return raw_; }
 
+    // Bytes typed or answered that wait in the terminal's input, unread
+    // (whole lines or not).
+    int PendingInput() const;
     // The terminal's modes when the program started, and now.
     const struct termios& ModesBefore() const { return modes_before_; }
     struct termios ModesNow() const;
