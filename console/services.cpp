@@ -58,69 +58,69 @@ void Services::ScreenConsole::Write(char byte) {
     }
 }
 
-void Services::Enter(const Where& where) { where_ = where; }
+void Services::RecordCallSite(const Where& where) { where_ = where; }
 
 CallSite Services::Site() const { return where_ ? CallSiteOf(*where_) : CallSite{}; }
 
 void Services::SetColour(int colour, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     if (colour < 0 || colour > ScreenOutput::kMaxColour) RaiseError(error::kIllegalFunctionCall);
     screen_.SetColour(colour);
 }
 
 void Services::PrintText(std::string_view text, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     screen_.PrintText(text);
     screen_.Flush();
 }
 
 void Services::PrintZoned(std::string_view text, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     screen_.PrintZoned(text);
     screen_.Flush();
 }
 
 void Services::PrintLine(std::string_view text, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     screen_.PrintLine(text);
     screen_.Flush();
 }
 
 void Services::ClearScreen(Where where) {
-    Enter(where);
+    RecordCallSite(where);
     screen_.ClearScreen();
     screen_.Flush();
 }
 
 std::string Services::InputField(std::string_view prompt, WithQuestionMark question_mark, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     std::string field = field_input_.Read(prompt, question_mark);
     screen_.Flush();
     return field;
 }
 
 void Services::OpenFile(std::string_view name, int number, FileMode mode, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     files_.OpenFile(name, number, mode);
 }
 
 void Services::ReadLine(int number, std::string& variable, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     files_.ReadLine(number, variable);
 }
 
 void Services::WriteLine(int number, std::string_view text, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     files_.WriteLine(number, text);
 }
 
 void Services::CloseFile(int number, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     files_.CloseFile(number);
 }
 
 void Services::WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where) {
-    Enter(where);
+    RecordCallSite(where);
     if (!answer.empty()) {
         warning_ = files_.WhyNowhere(answer);
         if (!warning_.empty()) warning_ += "; the path was stored as typed";
@@ -131,7 +131,7 @@ void Services::WarnIfNowhere(std::string_view answer, std::string_view default_p
         warning_ += "; the answer was empty, and an empty line was stored: it stands for this default path";
 }
 
-void Services::EndProgram(Where where) { Enter(where); }
+void Services::EndProgram(Where where) { RecordCallSite(where); }
 
 void Services::RaiseError(int number, std::string diagnosis) {
     throw RunTimeError{number, Site(), std::move(diagnosis)};

@@ -84,7 +84,9 @@ public:
     int Run(const std::function<void()>& utility);
 
 private:
-    void Enter(const Where& where);
+    // Notes the service call being made, whose place an error raised inside
+    // it reports.
+    void RecordCallSite(const Where& where);
     CallSite Site() const;
     void Report(const RunTimeError& error);
     void ReportBreak();

@@ -1,8 +1,8 @@
 #pragma once
 // The renderers of the terminal display: each compares the cell model with
 // what it believes the terminal shows and appends to the output only what
-// differs. One speaks escape sequences (TerminalRenderer), one is a
-// teletype's (TeletypeRenderer).
+// differs. One speaks escape sequences (EscapeRenderer), one is a teletype's
+// (TeletypeRenderer); both are a Renderer, with the helpers they share.
 #include <cstdint>
 #include <string_view>
 #include <vector>
