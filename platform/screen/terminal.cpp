@@ -51,15 +51,6 @@ std::string_view Variable(const char* name) {
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-TerminalKind KindFromEnvironment() {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr) return TerminalKind::Ansi;
-    std::string_view name = term;
-    if (name == "dumb") return TerminalKind::Plain;
-    if (name.starts_with("linux")) return TerminalKind::LinuxConsole;
-    return TerminalKind::Ansi;
-}
-
 bool ColourWanted() {
     const char* no_color = std::getenv("NO_COLOR");
     return no_color == nullptr || no_color[0] == '\0';
@@ -147,9 +138,10 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.width = size.columns;
     settings.height = size.rows;
     settings.utf8 = LocaleIsUtf8(Variable("LC_ALL"), Variable("LC_CTYPE"), Variable("LANG"));
-    settings.kind = KindFromEnvironment();
+    const TerminalProfile& row = ProfileForTerm(Variable("TERM"));
+    settings.kind = row.kind;
     settings.newline_returns = (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
-    settings.colour = ColourWanted() && settings.kind != TerminalKind::Plain;
+    settings.colour = ColourWanted() && row.colour != ColourMode::None;
     settings.direct_colour = DirectColourSaid();
     // Where the terminal does not say where its cursor is (and on a dumb
     // terminal, which is not asked): as if it stood at the start of the
@@ -158,7 +150,7 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     settings.start_row = settings.height;
     settings.start_column = 1;
     settings.start_known = false;
-    if (settings.kind != TerminalKind::Plain) terminal->ReadTerminalDescription();
+    if (row.escapes) terminal->ReadTerminalDescription();
     const TerminalProfile profile = ProfileFor(settings.kind, settings.colour, settings.direct_colour);
     terminal->TakeOverInput(static_cast<std::size_t>(waiting), profile.escapes, profile.reports_cursor);
     return terminal;

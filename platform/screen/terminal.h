@@ -38,7 +38,7 @@ struct TerminalSettings {
     bool colour = true;  // false under NO_COLOR: no colour sequences
     // The terminal takes RGB colours (COLORTERM is truecolor or 24bit).
     bool direct_colour = false;
-    TerminalKind kind = TerminalKind::Ansi;
+    TerminalKind kind = TerminalKind::XtermLike;
     // The terminal's output turns a line feed into carriage return and line
     // feed (OPOST and ONLCR): a line feed alone goes to the next row's start.
     bool newline_returns = false;

@@ -1,14 +1,16 @@
 #pragma once
-// The kinds of terminal the display draws on, each one row of data: how it
-// shows colours, whether it takes escape sequences at all, and how its
-// cursor is shaped. Adding a kind of terminal is adding a row; adding a
-// colour mode is a value here and its case in AppendRendition().
+// The kinds of terminal the display draws on, each one row of data: the TERM
+// values that pick it, how it shows colours, whether it takes escape
+// sequences at all, and how its cursor is shaped. Adding a kind of terminal
+// is adding a row; adding a colour mode is a value here and its case in
+// AppendRendition().
+#include <span>
 #include <string_view>
 
 namespace quorvex {
 
-// What TERM says the terminal is.
-enum class TerminalKind { Ansi, LinuxConsole, Plain };
+// Each kind names one row of the table.
+enum class TerminalKind { XtermLike, LinuxConsole, Dumb };
 
 enum class ColourMode {
     None,        // no colour sequence at all
@@ -18,11 +20,18 @@ enum class ColourMode {
 };
 
 struct TerminalProfile {
-    std::string_view name;
+    TerminalKind kind;
+    // The TERM values that pick this row: these names exactly, or else a
+    // name that starts with one of the prefixes.
+    std::span<const std::string_view> term_names;
+    std::span<const std::string_view> term_prefixes;
     // False for a teletype: carriage return, line feed, backspace and the
     // bell only, and it never goes up.
     bool escapes;
     ColourMode colour;
+    // Where the terminal takes RGB colours (COLORTERM says so), they are
+    // sent instead of the row's own colour mode.
+    bool direct_colour;
     // The cursor as the PC's two shapes, and back to the terminal's own
     // where the terminal does not report its style.
     std::string_view underline_cursor;
@@ -33,10 +42,14 @@ struct TerminalProfile {
     bool reports_cursor;
 };
 
-// The row for a kind of terminal; without colour (NO_COLOR) its colour mode
-// is None. direct_colour: the terminal takes RGB colours (COLORTERM says
-// so), and an xterm-like one then gets the PC's exact colours. The Linux
-// console keeps its own mode: its palette is the PC's already.
+// The row that TERM picks: the row that lists it among its names, else the
+// row with the longest prefix of it, else (no TERM, or one no row knows) the
+// xterm-like row.
+const TerminalProfile& ProfileForTerm(std::string_view term);
+
+// The row of a kind of terminal; without colour (NO_COLOR) its colour mode
+// is None. direct_colour: the terminal takes RGB colours, and a row that
+// takes them then gets the PC's exact colours.
 TerminalProfile ProfileFor(TerminalKind kind, bool colour, bool direct_colour = false);
 
 }  // namespace quorvex

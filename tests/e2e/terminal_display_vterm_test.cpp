@@ -115,8 +115,8 @@ struct RandomRun {
 // random moments; the emulator must agree with the model every time.
 TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
     const std::vector<RandomRun> runs = {
-        {TerminalKind::Ansi, true, 1},         {TerminalKind::Ansi, true, 2}, {TerminalKind::Ansi, true, 3},
-        {TerminalKind::LinuxConsole, true, 4}, {TerminalKind::Ansi, false, 5},
+        {TerminalKind::XtermLike, true, 1},         {TerminalKind::XtermLike, true, 2}, {TerminalKind::XtermLike, true, 3},
+        {TerminalKind::LinuxConsole, true, 4}, {TerminalKind::XtermLike, false, 5},
     };
     const std::uint8_t attrs[] = {0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x8F, 0x01, 0x1E, 0x70};
     for (const RandomRun& run : runs) {
@@ -193,7 +193,7 @@ TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
 // escape byte as its arrow, the control bytes as their symbols) in its
 // colour, and none acts on the screen.
 TEST(TerminalDisplayOnEmulator, EveryByteInEveryColour) {
-    EmulatedTerminal t(TerminalKind::Ansi, true, 1, 1);
+    EmulatedTerminal t(TerminalKind::XtermLike, true, 1, 1);
     TerminalDisplay& d = t.Display();
     for (int b = 0; b < 256; ++b) {
         const int fg = b % 16;
@@ -212,7 +212,7 @@ TEST(TerminalDisplayOnEmulator, EveryByteInEveryColour) {
 // the text lands on the window's last row, the bottom row keeps what it
 // showed, and after the end the terminal scrolls as a whole again.
 TEST(TerminalDisplayOnEmulator, PrintingFromTheBottomRowScrollsOnlyTheWindow) {
-    EmulatedTerminal t(TerminalKind::Ansi, true, kRows, 1);
+    EmulatedTerminal t(TerminalKind::XtermLike, true, kRows, 1);
     StringSink out;
     ScreenOutput screen(t.Display(), out, false);
     const std::string bottom = t.Screen().RowText(kRows);

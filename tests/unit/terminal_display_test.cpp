@@ -128,7 +128,7 @@ struct RenditionCase {
 // its green halved; blink is the same in every mode.
 TEST(TerminalDisplay, ColoursAsSequencesOfEachMode) {
     const std::vector<RenditionCase> cases = {
-        {TerminalKind::Ansi,
+        {TerminalKind::XtermLike,
          {{0x07, "\x1b[0;37;40m"},
           {0x0F, "\x1b[97m"},
           {0x8F, "\x1b[5m"},
@@ -139,7 +139,7 @@ TEST(TerminalDisplay, ColoursAsSequencesOfEachMode) {
           {0x03, "\x1b[36m"}}},
         {TerminalKind::LinuxConsole,
          {{0x09, "\x1b[0;1;34;40m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[22;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
-        {TerminalKind::Ansi,
+        {TerminalKind::XtermLike,
          {{0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
           {0x09, "\x1b[38;2;85;85;255m"},
           {0x06, "\x1b[38;2;170;85;0m"},
@@ -197,7 +197,7 @@ TEST(TerminalDisplay, CursorHiddenWhileDrawingThenPlacedShapedAndShown) {
 // Where the terminal's output turns a line feed into carriage return and
 // line feed, the display sends the line feed alone: never CR CR LF.
 TEST(TerminalDisplay, LineFeedAloneWhereTheTerminalReturnsByItself) {
-    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::Plain}) {
+    for (TerminalKind kind : {TerminalKind::XtermLike, TerminalKind::Dumb}) {
         TerminalSettings settings = Settings(kind);
         settings.newline_returns = true;
         DisplayFixture f(settings);
@@ -210,7 +210,7 @@ TEST(TerminalDisplay, LineFeedAloneWhereTheTerminalReturnsByItself) {
     }
     // The window's scroll: a line feed on its last row, from where the
     // cursor stands on it.
-    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    TerminalSettings settings = Settings(TerminalKind::XtermLike);
     settings.newline_returns = true;
     settings.start_row = 24;
     DisplayFixture f(settings);
@@ -222,7 +222,7 @@ TEST(TerminalDisplay, LineFeedAloneWhereTheTerminalReturnsByItself) {
 }
 
 TEST(TerminalDisplay, NoColourSequencesUnderNoColor) {
-    DisplayFixture f(Settings(TerminalKind::Ansi, /*colour=*/false));
+    DisplayFixture f(Settings(TerminalKind::XtermLike, /*colour=*/false));
     StringSink out;
     ScreenOutput screen(f.display, out, false);
     for (int colour : {9, 12, 15, 31}) {
@@ -245,7 +245,7 @@ TEST(TerminalDisplay, NoColourSequencesUnderNoColor) {
 // A dumb terminal: a teletype that moves with carriage return, line feed and
 // backspace only, starting on the line the shell left it.
 TEST(TerminalDisplay, DumbTerminalGetsPlainText) {
-    TerminalSettings settings = Settings(TerminalKind::Plain);
+    TerminalSettings settings = Settings(TerminalKind::Dumb);
     settings.start_row = 25;
     settings.start_known = false;
     DisplayFixture f(settings);
@@ -265,7 +265,7 @@ TEST(TerminalDisplay, DumbTerminalGetsPlainText) {
 }
 
 TEST(TerminalDisplay, DumbTerminalStartsANewPageForAClearScreen) {
-    TerminalSettings settings = Settings(TerminalKind::Plain);
+    TerminalSettings settings = Settings(TerminalKind::Dumb);
     settings.start_row = 25;
     DisplayFixture f(settings);
     StringSink out;
@@ -281,7 +281,7 @@ TEST(TerminalDisplay, DumbTerminalStartsANewPageForAClearScreen) {
 // Without a UTF-8 locale every byte goes out as one byte, and no byte that
 // a terminal takes as a control character ever does.
 TEST(TerminalDisplay, WithoutUtf8NoDataByteIsAControlCharacter) {
-    TerminalSettings settings = Settings(TerminalKind::Plain, false, /*utf8=*/false);
+    TerminalSettings settings = Settings(TerminalKind::Dumb, false, /*utf8=*/false);
     DisplayFixture f(settings);
     for (int b = 0; b < 256; ++b) f.display.Put(1 + b / 64, 1 + b % 64, static_cast<std::uint8_t>(b), 7);
     const std::string bytes = f.Flush();
@@ -312,7 +312,7 @@ TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
         f.Flush();
         EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[0m");
     }
-    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::LinuxConsole}) {
+    for (TerminalKind kind : {TerminalKind::XtermLike, TerminalKind::LinuxConsole}) {
         DisplayFixture f(Settings(kind));
         StringSink out;
     ScreenOutput screen(f.display, out, false);
@@ -321,11 +321,11 @@ TEST(TerminalDisplay, RestoreUndoesExactlyWhatWasSet) {
         f.display.ShowCursor(CursorShape::HalfBlock);
         f.Flush();
         // Where the terminal did not report its style: the steady block.
-        const std::string shape = kind == TerminalKind::Ansi ? "\x1b[2 q" : "\x1b[?0c";
+        const std::string shape = kind == TerminalKind::XtermLike ? "\x1b[2 q" : "\x1b[?0c";
         EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h" + shape);
     }
     {
-        DisplayFixture f(Settings(TerminalKind::Plain));
+        DisplayFixture f(Settings(TerminalKind::Dumb));
         StringSink out;
     ScreenOutput screen(f.display, out, false);
         screen.PrintLine("text");
@@ -355,7 +355,7 @@ TEST(TerminalDisplay, CursorStyleAndColourPutBackAsReported) {
         {"no colour", false, "rgb:0000/0000/0000", 2, "\x1b[2 q", false},
     };
     for (const Case& c : cases) {
-        TerminalSettings settings = Settings(TerminalKind::Ansi, c.colour);
+        TerminalSettings settings = Settings(TerminalKind::XtermLike, c.colour);
         settings.cursor_colour = c.reported_colour;
         settings.cursor_style = c.reported_style;
         DisplayFixture f(settings);
@@ -402,7 +402,7 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
         {"no colour", false, false, "\x1b[25H\x1b[K\x1b[3H"},
     };
     for (const auto& c : cases) {
-        DisplayFixture f(Settings(TerminalKind::Ansi, c.colour));
+        DisplayFixture f(Settings(TerminalKind::XtermLike, c.colour));
         StringSink out;
         ScreenOutput screen(f.display, out, false);
         if (c.clear_first) screen.ClearScreen();
@@ -422,7 +422,7 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
 // only, and the restore takes it back out; a terminal with no way out of it
 // (an entry without rmkx, a dumb terminal) is never put in it.
 TEST(TerminalDisplay, KeypadTransmitOnceAndUndoneByTheRestore) {
-    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    TerminalSettings settings = Settings(TerminalKind::XtermLike);
     settings.keypad_on = "\x1b[?1h\x1b=";
     settings.keypad_off = "\x1b[?1l\x1b>";
     {
@@ -438,9 +438,9 @@ TEST(TerminalDisplay, KeypadTransmitOnceAndUndoneByTheRestore) {
         // Still undone when the restore grows.
         EXPECT_TRUE(f.display.RestoreBytes().ends_with("\x1b[?1l\x1b>")) << f.display.RestoreBytes();
     }
-    for (TerminalKind kind : {TerminalKind::Ansi, TerminalKind::Plain}) {
+    for (TerminalKind kind : {TerminalKind::XtermLike, TerminalKind::Dumb}) {
         TerminalSettings without = Settings(kind);
-        without.keypad_on = kind == TerminalKind::Ansi ? settings.keypad_on : "";
+        without.keypad_on = kind == TerminalKind::XtermLike ? settings.keypad_on : "";
         DisplayFixture f(without);
         f.display.TransmitKeypad();
         EXPECT_EQ(f.capture.Take(), "");
