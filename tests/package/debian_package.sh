@@ -20,6 +20,8 @@ rm -f "$build"/quorvex_*.deb
 version=$(sed -n 's/^project(quorvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$build/quorvex_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$build"/*.deb 2>/dev/null)"
+head -n 1 package/changelog | grep -qF "quorvex ($version) " ||
+    fail "package/changelog does not begin with an entry for version $version"
 
 # What it holds: both programs, both man pages and the changelog as gzip
 # files, the copyright file.
