@@ -19,7 +19,7 @@
 #include "bench/figure.h"
 #include "console/screen_output.h"
 #include "platform/process/byte_sink.h"
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 #include "platform/screen/terminal_display.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "console/outside_text.h"
 #include "console/run_time_errors.h"
-#include "platform/files/capitals.h"
-#include "platform/files/dos_devices.h"
+#include "dos/capitals.h"
+#include "dos/code_page_437.h"
+#include "platform/files/host_devices.h"
 #include "platform/files/posix_host_files.h"
-#include "platform/screen/code_page_437.h"
 
 namespace quorvex {
 namespace {
@@ -162,7 +162,7 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
             // A device the host has, that would not open: for CON, the
             // terminal, that means a run without one (cron, a daemon).
             if (!error.path.empty()) {
-                if (error.path == FindDosDevice("CON", false)->host_path)
+                if (error.path == kConsoleDevicePath)
                     return text + "CON is the terminal, and the program runs without one (" + ShownPath(error.path) +
                            " cannot be opened); name a file";
                 return text + "the device " + ShownPath(error.path) + " is not there; name a file";

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/run_time_errors.h"
-#include "platform/files/capitals.h"
-#include "platform/files/dos_devices.h"
+#include "dos/capitals.h"
+#include "dos/device_names.h"
 
 namespace quorvex {
 namespace {

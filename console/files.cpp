@@ -6,8 +6,8 @@
 
 #include "console/file_diagnosis.h"
 #include "console/host_failure_numbers.h"
-#include "platform/files/capitals.h"
-#include "platform/files/dos_devices.h"
+#include "dos/capitals.h"
+#include "platform/files/host_devices.h"
 
 namespace quorvex {
 namespace {
@@ -152,7 +152,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     // terminal's cursor, not at the print position, and leave the screen
     // model wrong for what follows.
     state.console = console_ != nullptr && mode == FileMode::ForOutput && opened.char_device &&
-                     opened.path == FindDosDevice("CON", false)->host_path;
+                     opened.path == kConsoleDevicePath;
     state.name = std::move(canonical.name);
     state.host_path = std::move(opened.path);
     state.length = 0;

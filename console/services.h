@@ -19,7 +19,7 @@
 #include "console/files.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
-#include "platform/files/capitals.h"  // the case rule of names, for the command tail too
+#include "dos/capitals.h"  // the case rule of names, for the command tail too
 #include "platform/files/host_files.h"
 #include "platform/keys/keyboard.h"
 #include "platform/process/byte_sink.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/screen/cell.h"
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace quorvex {
 namespace {

@@ -1,6 +1,6 @@
 #include "show/plain_text.h"
 
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace quorvex {
 

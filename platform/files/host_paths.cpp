@@ -12,8 +12,9 @@
 #include <deque>
 #include <utility>
 
-#include "platform/files/capitals.h"
-#include "platform/files/dos_devices.h"
+#include "dos/capitals.h"
+#include "dos/device_names.h"
+#include "platform/files/host_devices.h"
 #include "platform/files/link_rule.h"
 #include "platform/files/user_names.h"
 
@@ -73,7 +74,7 @@ bool Holds(const std::string& root, const std::string& path) {
 std::optional<std::string> DeviceOf(std::string_view component) {
     const DosDevice* device = FindDosDevice(component.substr(0, component.find('.')), false);
     if (device == nullptr) return std::nullopt;
-    return std::string(device->host_path);
+    return std::string(HostDevicePath(device->name));
 }
 
 // A component as DOS stores it in its folders, where a name and an extension

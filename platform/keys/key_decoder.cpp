@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace quorvex {
 namespace {

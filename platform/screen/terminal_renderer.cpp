@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace quorvex {
 namespace {

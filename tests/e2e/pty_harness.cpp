@@ -18,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace quorvex::test {
 namespace {

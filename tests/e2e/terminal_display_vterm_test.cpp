@@ -14,7 +14,7 @@
 #include "console/screen_output.h"
 #include "e2e/pty_harness.h"
 #include "platform/process/byte_sink.h"
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 #include "platform/screen/terminal_display.h"
 #include "shared/pipe_capture.h"
 

@@ -1,7 +1,7 @@
 // Code page 437 as the PC text screen draws it: the graphic glyphs of the
 // control bytes (1 to 31 and 127) included. Both directions are tables built
 // at compile time, so nothing is computed or allocated when the program starts.
-#include "platform/screen/code_page_437.h"
+#include "dos/code_page_437.h"
 
 #include <algorithm>
 #include <array>
