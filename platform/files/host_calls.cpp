@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +76,13 @@ int HostCalls::Sync(int fd) { return RetryOnInterrupt([&] { return ::fsync(fd); 
 int HostCalls::Truncate(int fd, off_t length) { return RetryOnInterrupt([&] { return ::ftruncate(fd, length); }); }
 
 int HostCalls::Lock(int fd, int operation) { return RetryOnInterrupt([&] { return ::flock(fd, operation); }); }
+
+void HostCalls::Pause(int milliseconds) {
+    struct timespec wait {};
+    wait.tv_sec = milliseconds / 1000;
+    wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    ::nanosleep(&wait, nullptr);
+}
 
 int HostCalls::ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 

@@ -38,6 +38,8 @@ public:
     virtual int Truncate(int fd, off_t length);
     // flock(2).
     virtual int Lock(int fd, int operation);
+    // Waits a while (nanosleep), as between tries at a lock held elsewhere.
+    virtual void Pause(int milliseconds);
 
     virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
     virtual int ChangeMode(int fd, mode_t mode);

@@ -1,31 +1,27 @@
 #include "platform/files/posix_host_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <map>
+#include <optional>
+#include <new>
 #include <string_view>
 #include <utility>
 
+#include "platform/files/file_locks.h"
 #include "platform/files/host_paths.h"
-#include "platform/files/user_names.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/files/in_place_writer.h"
+#include "platform/files/replacing_writer.h"
 
 namespace quorvex {
 namespace {
-
-// The part of a file's name kept in the name of its new file, so that the
-// new name stays well inside the host's limit.
-constexpr std::size_t kMaxTempBase = 200;
-// Tries at a unique name for a new file before giving up.
-constexpr int kTempNameTries = 100;
 
 // A refusal as the interface reports it.
 HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
@@ -56,26 +52,10 @@ std::optional<std::string> HomeFolder(const std::string& user) {
     return std::nullopt;
 }
 
-// Six characters of [A-Za-z0-9] that differ from one call to the next and
-// between processes, for the name of a new file ("QUORVEX.DAT" has its new
-// file at ".QUORVEX.DAT.x7Gq2a").
-std::string UniqueSuffix() {
-    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned long long counter = 0;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
-                               (static_cast<unsigned long long>(now.tv_sec) << 30) ^
-                               (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix.push_back(kLetters[value % kLetters.size()]);
-        value /= kLetters.size();
-        value ^= value << 13;
-    }
-    return suffix;
-}
-
+// The open files by handle: what each is, and how it is finished. Names are
+// found by HostPaths; a file replaced whole is written by the replacing
+// writer, one written in place by the in-place writer; a device is written
+// straight.
 class PosixHostFiles final : public HostFiles {
 public:
     PosixHostFiles(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
@@ -89,6 +69,8 @@ public:
 
     HostDirectory CurrentDirectory(char drive) override { return paths_.CurrentDirectory(drive); }
 
+    // A regular file, read under a shared lock, so that a run writing it in
+    // place never shows it half written.
     HostOpen OpenInput(std::string_view canonical_name) override {
         HostEntry found = paths_.ForReading(canonical_name);
         if (found.error) return {found.error};
@@ -99,6 +81,7 @@ public:
         if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
             return {Failed(HostOperation::OpenInput, errno, path)};
         if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
+        if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0) return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
         open_[fd] = Entry(Kind::Input);
         return {{}, fd, false, std::move(path)};
@@ -109,63 +92,36 @@ public:
         if (target.error) return {target.error};
         if (target.device) return OpenFoundDevice(canonical_name, *target.device, O_WRONLY, HostOperation::OpenOutput);
 
-        const std::string path = target.Path();
-        const int folder = target.folder.Get();
-        const struct stat& st = target.st;
+        std::string path = target.Path();
         if (target.exists) {
+            const struct stat& st = target.st;
             if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, path)) return {refused};
             // A file without any write permission is read-only, whoever runs
             // the program (the superuser could write it otherwise).
             if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, path)};
             // Whether the file could be opened for writing, asked without
             // opening it, so that a refusal shows now and not at the close.
-            if (calls_.AccessAt(folder, target.leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            if (calls_.AccessAt(target.folder.Get(), target.leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
-        std::string temp;
-        int fd = CreateNamed(folder, target.leaf, temp);
-        if (fd < 0) {
-            int failure = errno;
-            // A writable file in a folder that refuses new entries: the
-            // replacement cannot be made there, so writing the file in place
-            // is what remains, and it loses the protection of the
-            // replacement. The new bytes go over the old from the start and
-            // the file is cut to their length at the close.
-            if (target.exists && (failure == EACCES || failure == EPERM)) return OpenInPlace(target);
-            return {Failed(HostOperation::Create, failure, target.folder_path)};
+        ReplacementStart start = StartReplacement(calls_, target, NewFileMode());
+        if (start.in_place) {
+            // Writing the file in place loses the protection of the
+            // replacement; it is what remains where no new file can take
+            // the old one's place.
+            Entry entry(Kind::InPlace);
+            if (HostError error = OpenInPlace(calls_, target, entry.in_place)) return {error};
+            int fd = entry.in_place.fd;
+            open_[fd] = std::move(entry);
+            return {{}, fd, false, std::move(path)};
         }
+        if (start.error) return {start.error};
         Entry entry(Kind::Output);
-        entry.slot = RegisterTempFile(JoinPath(target.folder_path, temp).c_str());
-        if (target.exists) {
-            // The new file takes the old one's owner and group where the host
-            // allows it; where it refuses the owner (an ordinary user
-            // replacing another's file) the group alone, so that those who
-            // shared the old file through it still can. Then the permission
-            // bits, last, since a change of owner may clear some of them.
-            if (calls_.ChangeOwner(fd, st.st_uid, st.st_gid) != 0) {
-                // Another user's file, in a sticky folder (shared, as /tmp
-                // is) that is not ours either: only the file's owner or the
-                // folder's may rename over it, so the new file could never
-                // take its place. A writable file is then written in place.
-                if (RenameOverRefused(folder, fd)) {
-                    calls_.Close(fd);
-                    calls_.UnlinkAt(folder, temp.c_str(), 0);
-                    UnregisterTempFile(entry.slot);
-                    return OpenInPlace(target);
-                }
-                (void)!calls_.ChangeOwner(fd, static_cast<uid_t>(-1), st.st_gid);
-            }
-            (void)calls_.ChangeMode(fd, st.st_mode & 0777);
-        } else {
-            (void)calls_.ChangeMode(fd, NewFileMode());
-        }
-        entry.temp = std::move(temp);
-        entry.target = target.leaf;
-        entry.folder = std::move(target.folder);
-        entry.folder_path = std::move(target.folder_path);
+        entry.replacement = std::move(start.replacement);
+        int fd = entry.replacement.fd;
         open_[fd] = std::move(entry);
-        return {{}, fd, false, path};
+        return {{}, fd, false, std::move(path)};
     }
 
     HostError FindFolder(std::string_view canonical_name) override { return paths_.FindFolder(canonical_name); }
@@ -214,6 +170,15 @@ public:
 
     HostTransfer Write(int handle, const char* data, std::size_t size) override {
         auto found = open_.find(handle);
+        if (found != open_.end() && found->second.kind == Kind::InPlace) {
+            // Gathered, to be written whole at the close.
+            try {
+                found->second.in_place.gathered.append(data, size);
+            } catch (const std::bad_alloc&) {
+                return {Failed(HostOperation::Write, ENOMEM), 0};
+            }
+            return {{}, size};
+        }
         HostOperation operation =
             found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
         std::size_t done = 0;
@@ -223,7 +188,6 @@ public:
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
-        if (found != open_.end()) found->second.written += done;
         if (done < size) return {Failed(operation, errno), done};
         return {{}, done};
     }
@@ -233,42 +197,18 @@ public:
         if (found == open_.end()) return Failed(HostOperation::Commit, EBADF);
         Entry entry = std::move(found->second);
         open_.erase(found);
-        if (entry.kind == Kind::InPlace) {
-            // Only now, after the last byte, is the old content beyond the
-            // new cut away.
-            int failure = 0;
-            if (calls_.Truncate(handle, static_cast<off_t>(entry.written)) != 0) failure = errno;
-            if (failure == 0 && calls_.Sync(handle) != 0) failure = errno;
-            if (calls_.Close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
-            return Failed(HostOperation::Commit, failure);
+        switch (entry.kind) {
+            case Kind::InPlace:
+                return CommitInPlace(calls_, entry.in_place);
+            case Kind::Output:
+                return CommitReplacement(calls_, entry.replacement);
+            case Kind::Input:
+            case Kind::Device:
+                break;
         }
-        if (entry.kind != Kind::Output) {
-            RestoreModes(handle, entry);
-            if (calls_.Close(handle) != 0 && errno != EINTR)
-                return Failed(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit, errno);
-            return {};
-        }
-
-        // Flushed and closed, then put in place; until the rename the old
-        // file is untouched, and any failure throws the new one away.
-        const int folder = entry.folder.Get();
-        const std::string target_path = JoinPath(entry.folder_path, entry.target);
-        int failure = 0;
-        if (calls_.Sync(handle) != 0) failure = errno;
-        if (calls_.Close(handle) != 0 && failure == 0 && errno != EINTR) failure = errno;
-        if (failure == 0 && calls_.RenameAt(folder, entry.temp.c_str(), folder, entry.target.c_str()) != 0)
-            failure = errno;
-        if (failure != 0) {
-            calls_.UnlinkAt(folder, entry.temp.c_str(), 0);
-            UnregisterTempFile(entry.slot);
-            return Failed(HostOperation::Commit, failure, target_path);
-        }
-        UnregisterTempFile(entry.slot);
-        // The rename itself made durable. A host that cannot flush a folder
-        // (EINVAL) has nothing to flush.
-        OwnedFd listing(calls_, calls_.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (listing && calls_.Sync(listing.Get()) != 0 && errno != EINVAL)
-            return Failed(HostOperation::Commit, errno, entry.folder_path);
+        RestoreModes(handle, entry);
+        if (calls_.Close(handle) != 0 && errno != EINTR)
+            return Failed(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit, errno);
         return {};
     }
 
@@ -277,14 +217,17 @@ public:
         if (found == open_.end()) return;
         Entry entry = std::move(found->second);
         open_.erase(found);
-        RestoreModes(handle, entry);
-        // A file written in place keeps its old content when nothing was
-        // written yet; what was written stands over the old bytes.
-        calls_.Close(handle);
-        if (entry.kind == Kind::Output) {
-            calls_.UnlinkAt(entry.folder.Get(), entry.temp.c_str(), 0);
-            UnregisterTempFile(entry.slot);
+        switch (entry.kind) {
+            case Kind::InPlace:
+                return AbandonInPlace(calls_, entry.in_place);
+            case Kind::Output:
+                return AbandonReplacement(calls_, entry.replacement);
+            case Kind::Input:
+            case Kind::Device:
+                break;
         }
+        RestoreModes(handle, entry);
+        calls_.Close(handle);
     }
 
 private:
@@ -295,69 +238,11 @@ private:
     struct Entry {
         explicit Entry(Kind k = Kind::Input) : kind(k) {}
         Kind kind;
-        std::string temp;    // output: the new file's name in the folder
-        std::string target;  // output: the name of the file it replaces at the close
-        OwnedFd folder;      // output: the folder of both
-        std::string folder_path;
-        int slot = -1;
-        std::size_t written = 0;  // bytes written so far
+        Replacement replacement;  // Output
+        InPlaceFile in_place;     // InPlace
         bool restore_modes = false;
         struct termios modes {};
     };
-
-    // A new file in the folder, created exclusively under a name of its own
-    // (never through a link planted at that name); its name in temp.
-    int CreateNamed(int folder, const std::string& leaf, std::string& temp) {
-        std::string base = ".";
-        base.append(leaf.substr(0, kMaxTempBase)).append(".");
-        for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-            temp = base + UniqueSuffix();
-            int fd = calls_.OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0 || errno != EEXIST) return fd;
-        }
-        return -1;
-    }
-
-    // A writable file written where no new file can take its place: the
-    // new bytes go over the old from the start, and the file is cut to their
-    // length at the close.
-    //
-    // Opened without following a link or waiting for a FIFO's reader, and
-    // taken only as the regular file the walk found. A file of another user
-    // with more than one hard link is not written: the other names may be
-    // anywhere on the file system (a file of theirs linked into this folder),
-    // and writing it in place would change the file behind each of them.
-    HostOpen OpenInPlace(const HostEntry& target) {
-        std::string path = target.Path();
-        OwnedFd in_place(calls_, calls_.OpenAt(target.folder.Get(), target.leaf.c_str(),
-                                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0));
-        if (!in_place) return {Failed(HostOperation::OpenOutput, errno, path)};
-        struct stat st {};
-        if (calls_.StatAt(in_place.Get(), "", &st, AT_EMPTY_PATH) != 0)
-            return {Failed(HostOperation::OpenOutput, errno, path)};
-        if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, path)) return {refused};
-        if (st.st_nlink > 1 && st.st_uid != ::geteuid()) {
-            HostError shared = Failed(HostOperation::OpenOutput, 0, path);
-            shared.failure = HostFailure::SharedFile;
-            shared.refused.owner = UserName(st.st_uid);
-            shared.refused.owner_id = st.st_uid;
-            shared.refused.links = st.st_nlink;
-            return {shared};
-        }
-        int fd = in_place.Release();
-        open_[fd] = Entry(Kind::InPlace);
-        return {{}, fd, false, std::move(path)};
-    }
-
-    // Whether the folder's sticky bit keeps the new file (open as fd, so ours)
-    // from being renamed over a file of another user: the folder is sticky
-    // and not ours.
-    bool RenameOverRefused(int folder, int fd) {
-        struct stat dir {};
-        struct stat mine {};
-        return calls_.StatAt(folder, "", &dir, AT_EMPTY_PATH) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
-               calls_.StatAt(fd, "", &mine, AT_EMPTY_PATH) == 0 && dir.st_uid != mine.st_uid;
-    }
 
     // The bits of a new file: what the umask leaves of 0666, asked of the
     // host only when a file is first created.
@@ -382,24 +267,20 @@ private:
         }
         int fd = calls_.OpenAt(AT_FDCWD, device.c_str(), access | O_CLOEXEC | O_NOCTTY, 0);
         if (fd < 0) return {Failed(operation, errno, device)};
-        return OpenedDevice(fd, access, device);
-    }
-
-    // A device, unbuffered on our side; a terminal written to gets
-    // its bytes untranslated (no output processing) until it is closed.
-    HostOpen OpenedDevice(int fd, int access, const std::string& path) {
+        // Unbuffered on our side; a terminal written to gets its bytes
+        // untranslated (no output processing) until it is closed.
         Entry entry(Kind::Device);
         if (access == O_WRONLY && ::isatty(fd) == 1 && ::tcgetattr(fd, &entry.modes) == 0) {
             struct termios raw = entry.modes;
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             if (::tcsetattr(fd, TCSADRAIN, &raw) != 0) {
                 calls_.Close(fd);
-                return {Failed(HostOperation::DeviceWrite, EIO, path)};
+                return {Failed(HostOperation::DeviceWrite, EIO, device)};
             }
             entry.restore_modes = true;
         }
         open_[fd] = std::move(entry);
-        return {{}, fd, true, path};
+        return {{}, fd, true, device};
     }
 
     static void RestoreModes(int fd, const Entry& entry) {

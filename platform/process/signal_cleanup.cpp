@@ -2,6 +2,7 @@
 
 #include "platform/process/write_all.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,13 +31,14 @@ std::atomic<bool> g_terminal_armed{false};
 
 struct TempSlot {
     std::atomic<bool> used{false};
-    char path[kPathCapacity] = {};
+    int folder = -1;
+    char name[kPathCapacity] = {};
 };
 TempSlot g_temps[kTempSlots];
 
 void RemoveTempFiles() {
     for (auto& slot : g_temps) {
-        if (slot.used.exchange(false)) ::unlink(slot.path);
+        if (slot.used.exchange(false)) ::unlinkat(slot.folder, slot.name, 0);
     }
 }
 
@@ -167,18 +169,28 @@ void AddTerminalEventSignals(sigset_t& set) {
     for (int signo : kStopSignals) sigaddset(&set, signo);
 }
 
-int RegisterTempFile(const char* path) {
-    std::size_t length = std::strlen(path);
+int RegisterTempFile(int folder, const char* name) {
+    std::size_t length = std::strlen(name);
     if (length >= kPathCapacity) return -1;
     for (std::size_t i = 0; i < kTempSlots; ++i) {
         TempSlot& slot = g_temps[i];
         if (slot.used.load()) continue;
-        std::memcpy(slot.path, path, length + 1);
+        slot.folder = folder;
+        std::memcpy(slot.name, name, length + 1);
         slot.used.store(true);
         return static_cast<int>(i);
     }
     return -1;
 }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signo : kEndingSignals) sigaddset(&ending, signo);
+    ::sigprocmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void UnregisterTempFile(int slot) {
     if (slot >= 0 && static_cast<std::size_t>(slot) < kTempSlots) g_temps[slot].used.store(false);

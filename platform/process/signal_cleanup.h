@@ -23,10 +23,28 @@ void SetTerminalRestoreBytes(const char* bytes, std::size_t size);
 // is recorded. Async-signal-safe; does nothing the second time.
 void RestoreTerminal();
 
-// A temporary file that a signal must remove; returns a slot, or -1 when the
-// path does not fit (the file is then only removed by the normal paths).
-int RegisterTempFile(const char* path);
+// A temporary file that a signal must remove: its name in a folder held
+// open (the descriptor must stay open while it is registered). Returns a
+// slot, or -1 when the name does not fit or every slot is taken (the file is
+// then only removed by the normal paths, or by a later run).
+int RegisterTempFile(int folder, const char* name);
 void UnregisterTempFile(int slot);
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT held back while it lives: one sent
+// meanwhile is delivered when it goes, so that a step that must not be cut
+// in two (a temporary made and registered, a file rewritten in place) runs
+// whole before the program dies of it. A hold inside another keeps the
+// signals held until the outer one goes.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // What happened to the terminal behind the program's back, as bits: the
 // program was stopped (the terminal given back to the shell first) and has

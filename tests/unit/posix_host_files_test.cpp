@@ -32,11 +32,13 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/process/signal_cleanup.h"
 #include "shared/folder_listing.h"
+#include "shared/unwritable_folder.h"
 
 namespace quorvex {
 namespace {
 
 using test::Listing;
+using test::UnwritableFolder;
 
 // The run-time error number a host refusal stands for, 0 for none.
 int Number(const HostError& error) { return RunTimeErrorOf(error); }
@@ -59,46 +61,18 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-// A folder in which no new entry can be made while the files in it stay
-// writable: immutable where the host allows it, which binds the superuser
-// too, else without write permission, which binds everyone else.
-class UnwritableFolder {
+
+// A host whose file systems have no unnamed files (O_TMPFILE), as some
+// network and older file systems have not: new files are named at once.
+class NoUnnamedFiles final : public HostCalls {
 public:
-    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
-#ifdef FS_IOC_SETFLAGS
-        int flags = 0;
-        int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
         }
-        if (fd >= 0) ::close(fd);
-#endif
-        if (!immutable_ && ::geteuid() != 0) read_only_ = ::chmod(path_.c_str(), 0555) == 0;
+        return HostCalls::OpenAt(folder, name, flags, mode);
     }
-    ~UnwritableFolder() {
-#ifdef FS_IOC_SETFLAGS
-        if (immutable_) {
-            int flags = 0;
-            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0) ::close(fd);
-        }
-#endif
-        if (read_only_) ::chmod(path_.c_str(), 0755);
-    }
-    UnwritableFolder(const UnwritableFolder&) = delete;
-    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-
-    bool ready() const { return immutable_ || read_only_; }
-
-private:
-    std::string path_;
-    bool immutable_ = false;
-    bool read_only_ = false;
 };
 
 class PosixHostFilesTest : public ::testing::Test {
@@ -117,6 +91,13 @@ protected:
         roots['C' - 'A'] = "/";
         roots['D' - 'A'] = root_;
         return MakePosixHostFiles(roots, root_ + cwd_below_root);
+    }
+    // The same host with its calls made through calls.
+    std::unique_ptr<HostFiles> Host(HostCalls& calls) {
+        DriveRoots roots;
+        roots['C' - 'A'] = "/";
+        roots['D' - 'A'] = root_;
+        return MakePosixHostFiles(roots, root_ + "/bbs", calls);
     }
 
     // Writes bytes to a canonical name and closes it; the Close() result.
@@ -257,18 +238,23 @@ TEST_F(PosixHostFilesTest, ANewFileGetsTheUmaskBits) {
 
 TEST_F(PosixHostFilesTest, AbandonRemovesTheNewFileAndKeepsTheOld) {
     WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
-    auto host = Host();
-    HostOpen replaced = host->OpenOutput("D:\\BBS\\STATUS.DAT");
-    HostOpen created = host->OpenOutput("D:\\BBS\\NEW.DAT");
-    ASSERT_EQ(Number(replaced.error), 0);
-    ASSERT_EQ(Number(created.error), 0);
-    host->Write(replaced.handle, "new", 3);
-    host->Write(created.handle, "new", 3);
-    EXPECT_EQ(Listing(root_ + "/bbs").size(), 4u);  // two new files beside the old
-    host->Abandon(replaced.handle);
-    host->Abandon(created.handle);
-    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
-    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+    NoUnnamedFiles named;
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new files" : "named new files");
+        auto host = unnamed ? Host() : Host(named);
+        HostOpen replaced = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+        HostOpen created = host->OpenOutput("D:\\BBS\\NEW.DAT");
+        ASSERT_EQ(Number(replaced.error), 0);
+        ASSERT_EQ(Number(created.error), 0);
+        host->Write(replaced.handle, "new", 3);
+        host->Write(created.handle, "new", 3);
+        // Two new files beside the old, seen only where they have names.
+        EXPECT_EQ(Listing(root_ + "/bbs").size(), unnamed ? 2u : 4u);
+        host->Abandon(replaced.handle);
+        host->Abandon(created.handle);
+        EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+        EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
+    }
 }
 
 // A commit that fails at the rename (here a folder has taken the name in
@@ -472,9 +458,13 @@ TEST_F(PosixHostFilesTest, AFileSizeLimitLeavesTheOldFileWhole) {
         for (const char* name : {"D:\\BBS\\GEN\\IN_PLACE.DAT", "D:\\BBS\\REPLACED.DAT"}) {
             HostOpen opened = host->OpenOutput(name);
             if (opened.error) ::_exit(3);
+            // A new file refuses the write at once; a file written in place
+            // gathers it and is refused at the close.
             HostTransfer written = host->Write(opened.handle, "new", 3);
-            if (written.error.failure != HostFailure::FileTooBig || Number(written.error) != 61) ::_exit(4);
-            host->Abandon(opened.handle);
+            HostError refused = written.error;
+            if (!refused) refused = host->Close(opened.handle);
+            else host->Abandon(opened.handle);
+            if (refused.failure != HostFailure::FileTooBig || Number(refused) != 61) ::_exit(4);
         }
         ::_exit(0);
     }
@@ -692,23 +682,27 @@ TEST_F(PosixHostFilesTest, AnotherUsersFileWithMoreLinksIsNotWrittenInPlace) {
 // A signal while output is pending removes the new file; the old one stays.
 TEST_F(PosixHostFilesTest, ASignalRemovesTheNewFile) {
     WriteFile(root_ + "/bbs/STATUS.DAT", "old content");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        InstallSignalHandlers();
-        auto host = Host();
-        HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
-        if (opened.error || host->Write(opened.handle, "new", 3).count != 3) ::_exit(2);
-        if (Listing(root_ + "/bbs").size() != 3) ::_exit(3);
-        ::raise(SIGTERM);
-        ::_exit(4);
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallSignalHandlers();
+            NoUnnamedFiles named;
+            auto host = unnamed ? Host() : Host(named);
+            HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+            if (opened.error || host->Write(opened.handle, "new", 3).count != 3) ::_exit(2);
+            if (Listing(root_ + "/bbs").size() != (unnamed ? 2u : 3u)) ::_exit(3);
+            ::raise(SIGTERM);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
+        EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(Listing(root_ + "/bbs"), (std::vector<std::string>{"Gen", "STATUS.DAT"}));
-    EXPECT_EQ(ReadFile(root_ + "/bbs/STATUS.DAT"), "old content");
 }
 
 }  // namespace

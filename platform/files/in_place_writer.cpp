@@ -1,0 +1,110 @@
+#include "platform/files/in_place_writer.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/files/file_locks.h"
+#include "platform/files/user_names.h"
+#include "platform/process/signal_cleanup.h"
+
+namespace quorvex {
+namespace {
+
+// The most of the old content kept to be put back after a refused write.
+constexpr std::size_t kMaxKept = 1 << 20;
+constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+
+HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
+    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+}
+
+// Writes all of data at offset 0: 0, or the errno of the refusal.
+int WriteWhole(HostCalls& calls, int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = calls.WriteAt(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The old content, where it can be read and is not too large to keep.
+bool ReadOld(HostCalls& calls, int fd, std::string& old) {
+    struct stat st {};
+    if (calls.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_size < 0 ||
+        static_cast<std::size_t>(st.st_size) > kMaxKept)
+        return false;
+    old.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < old.size()) {
+        ssize_t n = calls.ReadAt(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file) {
+    file.path = target.Path();
+    const char* leaf = target.leaf.c_str();
+    file.readable = true;
+    int fd = calls.OpenAt(target.folder.Get(), leaf, O_RDWR | kFlags, 0);
+    if (fd < 0 && errno == EACCES) {
+        file.readable = false;
+        fd = calls.OpenAt(target.folder.Get(), leaf, O_WRONLY | kFlags, 0);
+    }
+    if (fd < 0) return Failed(HostOperation::OpenOutput, errno, file.path);
+    OwnedFd owned(calls, fd);
+    struct stat st {};
+    if (calls.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0) return Failed(HostOperation::OpenOutput, errno, file.path);
+    if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, file.path)) return refused;
+    if (st.st_nlink > 1 && st.st_uid != ::geteuid()) {
+        HostError shared = Failed(HostOperation::OpenOutput, 0, file.path);
+        shared.failure = HostFailure::SharedFile;
+        shared.refused.owner = UserName(st.st_uid);
+        shared.refused.owner_id = st.st_uid;
+        shared.refused.links = st.st_nlink;
+        return shared;
+    }
+    file.fd = owned.Release();
+    return {};
+}
+
+HostError CommitInPlace(HostCalls& calls, InPlaceFile& file) {
+    OwnedFd fd(calls, file.fd);
+    file.fd = -1;
+    // Another run's write or read of the file goes first, or after.
+    if (LockWithin(calls, fd.Get(), LOCK_EX) != 0) return Failed(HostOperation::Commit, errno, file.path);
+    std::string old;
+    const bool kept = file.readable && ReadOld(calls, fd.Get(), old);
+    int failure = 0;
+    {
+        EndingSignalsHeld held;
+        failure = WriteWhole(calls, fd.Get(), file.gathered);
+        if (failure == 0 && calls.Truncate(fd.Get(), static_cast<off_t>(file.gathered.size())) != 0) failure = errno;
+        if (failure == 0 && calls.Sync(fd.Get()) != 0) failure = errno;
+        if (failure != 0 && kept) {
+            // The old bytes back over whatever of the new got there.
+            if (WriteWhole(calls, fd.Get(), old) == 0) (void)calls.Truncate(fd.Get(), static_cast<off_t>(old.size()));
+            (void)calls.Sync(fd.Get());
+        }
+    }
+    if (failure != 0) return Failed(HostOperation::Commit, failure, file.path);
+    return {};
+}
+
+void AbandonInPlace(HostCalls& calls, InPlaceFile& file) {
+    if (file.fd >= 0) calls.Close(file.fd);
+    file.fd = -1;
+}
+
+}  // namespace quorvex

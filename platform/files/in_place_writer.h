@@ -1,0 +1,40 @@
+#pragma once
+// A file written in place, where no new file can take its place (a folder
+// that refuses new entries, or another user's file in a sticky folder): its
+// new content is gathered in memory and written whole at the commit, over
+// the old bytes from the start, then the file is cut to the new length and
+// flushed. All of that happens under an exclusive lock on the file (runs of
+// this program that write or read it wait for it), and with the ending
+// signals held from the first byte until the file is whole, so that a
+// signal lands after it. Should the host refuse a write on the way (a full
+// disk, the file-size limit), the old bytes are put back where they can be
+// read first. Only a kill that cannot be held off (SIGKILL) or a crash of
+// the host in the middle of the write can leave the file mixed.
+#include <string>
+
+#include "platform/files/host_calls.h"
+#include "platform/files/host_errors.h"
+#include "platform/files/host_paths.h"
+
+namespace quorvex {
+
+struct InPlaceFile {
+    int fd = -1;
+    bool readable = false;  // open for reading too, so the old bytes can be put back
+    std::string gathered{};
+    std::string path{};
+};
+
+// Opens the regular file the walk found for writing in place. A file of
+// another user with more than one hard link is refused (SharedFile): its
+// other names may be anywhere, and each would change with it.
+HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file);
+
+// Writes the gathered content whole; the descriptor is closed whatever the
+// result.
+HostError CommitInPlace(HostCalls& calls, InPlaceFile& file);
+
+// Gives the file up: nothing was written to it, so it stays as it was.
+void AbandonInPlace(HostCalls& calls, InPlaceFile& file);
+
+}  // namespace quorvex

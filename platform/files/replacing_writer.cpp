@@ -1,0 +1,314 @@
+#include "platform/files/replacing_writer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files/file_locks.h"
+#include "platform/process/signal_cleanup.h"
+
+namespace quorvex {
+namespace {
+
+// The part of a file's name kept in the name of its new file, so that the
+// new name stays well inside the host's limit.
+constexpr std::size_t kMaxTempBase = 200;
+constexpr std::size_t kUniqueLength = 6;
+// Tries at a unique name for a new file before giving up.
+constexpr int kTempNameTries = 100;
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The attributes a new file takes from the old: its access ACL and the
+// users' own attributes. Others (security labels, capabilities, the
+// system's) belong to the old file alone.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+constexpr std::string_view kUserAttributes = "user.";
+constexpr std::size_t kMaxAttributeList = 64 * 1024;
+
+HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
+    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+}
+
+// Letters or digits that differ from one call to the next and between
+// processes.
+std::string UniqueLetters() {
+    static unsigned long long counter = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(now.tv_sec) << 30) ^
+                               (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    std::string letters;
+    for (std::size_t i = 0; i < kUniqueLength; ++i) {
+        letters.push_back(kLetters[value % kLetters.size()]);
+        value /= kLetters.size();
+        value ^= value << 13;
+    }
+    return letters;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
+    return name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+// Whether an unnamed file made by this process can be given a name: the
+// superuser always can (linkat with AT_EMPTY_PATH), others through
+// /proc/self/fd (or, on newer kernels, as the superuser does).
+bool CanNameUnnamed(HostCalls& calls) {
+    static int can = -1;
+    if (can < 0)
+        can = ::geteuid() == 0 || calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
+    return can == 1;
+}
+
+// Removes the new files of earlier runs for the same file that nothing
+// holds any more: named as this program names them, regular, the running
+// user's, and lockable (each run holds its own new file locked until it is
+// in place). own is this run's new file, if it has a name yet.
+void RemoveLeftovers(HostCalls& calls, int folder, const std::string& target, const std::string& own) {
+    const std::string prefix = TemporaryPrefix(target);
+    std::vector<std::string> found;
+    {
+        OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!listing) return;
+        alignas(dirent64) char buffer[8192];
+        for (;;) {
+            ssize_t got = calls.ReadFolder(listing.Get(), buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                std::string_view name = entry->d_name;
+                if (name != own && IsTemporaryName(name, prefix)) found.emplace_back(name);
+            }
+        }
+    }
+    const uid_t me = ::geteuid();
+    for (const std::string& name : found) {
+        OwnedFd leftover(calls, calls.OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+        if (!leftover) continue;
+        struct stat st {};
+        struct stat now {};
+        if (calls.StatAt(leftover.Get(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (calls.Lock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a run still has it
+        // Still the file of that name, not one put there since it was opened.
+        if (calls.StatAt(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
+            now.st_dev != st.st_dev)
+            continue;
+        calls.UnlinkAt(folder, name.c_str(), 0);
+    }
+}
+
+// The old file's access ACL and user attributes, given to the new file.
+// Where the host refuses one (a file system without them, a new file that
+// may not have them), it is left out, as a refused owner is.
+void CopyAttributes(HostCalls& calls, const std::string& old_path, int fd) {
+    std::vector<char> names(1024);
+    ssize_t size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+    if (size < 0 && errno == ERANGE) {
+        size = calls.ListAttributes(old_path.c_str(), nullptr, 0);
+        if (size <= 0 || static_cast<std::size_t>(size) > kMaxAttributeList) return;
+        names.resize(static_cast<std::size_t>(size));
+        size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+    }
+    if (size <= 0) return;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const char* name = names.data() + at;
+        std::string_view key(name, ::strnlen(name, static_cast<std::size_t>(size) - at));
+        at += key.size() + 1;
+        if (key != kAccessAcl && !key.starts_with(kUserAttributes)) continue;
+        ssize_t length = calls.GetAttribute(old_path.c_str(), name, nullptr, 0);
+        if (length < 0 || static_cast<std::size_t>(length) > kMaxAttributeList) continue;
+        value.resize(static_cast<std::size_t>(length));
+        length = calls.GetAttribute(old_path.c_str(), name, value.data(), value.size());
+        if (length < 0) continue;
+        (void)calls.SetAttribute(fd, name, value.data(), static_cast<std::size_t>(length));
+    }
+}
+
+// Whether the folder's sticky bit keeps the new file (open as fd, so ours)
+// from being renamed over a file of another user: the folder is sticky
+// and not ours.
+bool RenameOverRefused(HostCalls& calls, int folder, int fd) {
+    struct stat dir {};
+    struct stat mine {};
+    return calls.StatAt(folder, "", &dir, AT_EMPTY_PATH) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+           calls.StatAt(fd, "", &mine, AT_EMPTY_PATH) == 0 && dir.st_uid != mine.st_uid;
+}
+
+// A new file in the folder under a name of its own, created exclusively and
+// registered for removal by a signal (the signals held until it is), then
+// locked. A leftover remover of another run that found it in the moment
+// before the lock may have removed it: then another is made.
+int CreateNamed(HostCalls& calls, Replacement& made) {
+    const std::string prefix = TemporaryPrefix(made.target);
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        std::string name = prefix + UniqueLetters();
+        int fd = -1;
+        int slot = -1;
+        {
+            EndingSignalsHeld held;
+            fd = calls.OpenAt(made.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+            if (fd >= 0) slot = RegisterTempFile(made.folder.Get(), name.c_str());
+        }
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat st {};
+        if (calls.Lock(fd, LOCK_EX | LOCK_NB) == 0 && calls.StatAt(fd, "", &st, AT_EMPTY_PATH) == 0 &&
+            st.st_nlink > 0) {
+            made.name = std::move(name);
+            made.slot = slot;
+            return fd;
+        }
+        calls.Close(fd);
+        UnregisterTempFile(slot);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The new file's own name given to it, just before it replaces the old
+// one, with the signals held from there to the rename (see the commit).
+int NameUnnamed(HostCalls& calls, Replacement& made) {
+    const std::string prefix = TemporaryPrefix(made.target);
+    const std::string through_proc = "/proc/self/fd/" + std::to_string(made.fd);
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        std::string name = prefix + UniqueLetters();
+        int linked = calls.LinkAt(made.fd, "", made.folder.Get(), name.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST)
+            linked = calls.LinkAt(AT_FDCWD, through_proc.c_str(), made.folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked == 0) {
+            made.name = std::move(name);
+            made.slot = RegisterTempFile(made.folder.Get(), made.name.c_str());
+            return 0;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, kMaxTempBase) + "."; }
+
+ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode) {
+    ReplacementStart start;
+    Replacement& made = start.replacement;
+    made.target = target.leaf;
+    made.folder = std::move(target.folder);
+
+    int fd = -1;
+    bool unnamed = CanNameUnnamed(calls);
+    if (unnamed) {
+        fd = calls.OpenAt(made.folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // An unnamed file is nobody else's to lock; the lock marks it as in
+        // use once it has a name.
+        if (fd >= 0) (void)calls.Lock(fd, LOCK_EX | LOCK_NB);
+        // A file system without unnamed files (EOPNOTSUPP, or EISDIR and
+        // EINVAL on older kernels) gets a named one.
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) unnamed = false;
+    }
+    if (!unnamed) fd = CreateNamed(calls, made);
+    if (fd < 0) {
+        int failure = errno;
+        target.folder = std::move(made.folder);
+        // A writable file in a folder that refuses new entries: the
+        // replacement cannot be made there, so writing the file in place is
+        // what remains.
+        if (target.exists && (failure == EACCES || failure == EPERM)) {
+            start.in_place = true;
+            return start;
+        }
+        start.error = Failed(HostOperation::Create, failure, target.folder_path);
+        return start;
+    }
+    made.fd = fd;
+    made.folder_path = target.folder_path;
+    RemoveLeftovers(calls, made.folder.Get(), made.target, made.name);
+
+    if (target.exists) {
+        const struct stat& st = target.st;
+        // The new file takes the old one's owner and group where the host
+        // allows it; where it refuses the owner (an ordinary user replacing
+        // another's file) the group alone, so that those who shared the old
+        // file through it still can. Then its ACL and user attributes, and
+        // the permission bits last: a change of owner may clear some of
+        // them, and with an ACL the group bits are the ACL's mask.
+        if (calls.ChangeOwner(fd, st.st_uid, st.st_gid) != 0) {
+            // Another user's file, in a sticky folder (shared, as /tmp is)
+            // that is not ours either: only the file's owner or the folder's
+            // may rename over it, so the new file could never take its
+            // place. A writable file is then written in place.
+            if (RenameOverRefused(calls, made.folder.Get(), fd)) {
+                AbandonReplacement(calls, made);
+                target.folder = std::move(made.folder);
+                start.in_place = true;
+                return start;
+            }
+            (void)calls.ChangeOwner(fd, static_cast<uid_t>(-1), st.st_gid);
+        }
+        CopyAttributes(calls, target.Path(), fd);
+        (void)calls.ChangeMode(fd, st.st_mode & 0777);
+    } else {
+        (void)calls.ChangeMode(fd, new_file_mode);
+    }
+    return start;
+}
+
+HostError CommitReplacement(HostCalls& calls, Replacement& made) {
+    const int folder = made.folder.Get();
+    const std::string target_path = JoinPath(made.folder_path, made.target);
+    int failure = 0;
+    // The content made durable first, so that the name never stands for a
+    // file whose bytes a crash could lose.
+    if (calls.Sync(made.fd) != 0) failure = errno;
+    {
+        // From the new file's naming to the rename and its unregistering, no
+        // ending signal cuts in: a name given is always taken away again.
+        EndingSignalsHeld held;
+        if (failure == 0 && made.name.empty() && NameUnnamed(calls, made) != 0) failure = errno;
+        if (failure == 0 && calls.RenameAt(folder, made.name.c_str(), folder, made.target.c_str()) != 0)
+            failure = errno;
+        if (failure != 0 && !made.name.empty()) calls.UnlinkAt(folder, made.name.c_str(), 0);
+        UnregisterTempFile(made.slot);
+        made.slot = -1;
+    }
+    // Closed only now: the lock marked the new file as in use until here.
+    // Its bytes were flushed before the rename, so nothing a close could
+    // still report changes what is in place.
+    calls.Close(made.fd);
+    made.fd = -1;
+    if (failure != 0) return Failed(HostOperation::Commit, failure, target_path);
+    // The rename itself made durable. A host that cannot flush a folder
+    // (EINVAL) has nothing to flush.
+    OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (listing && calls.Sync(listing.Get()) != 0 && errno != EINVAL)
+        return Failed(HostOperation::Commit, errno, made.folder_path);
+    return {};
+}
+
+void AbandonReplacement(HostCalls& calls, Replacement& made) {
+    if (made.fd >= 0) calls.Close(made.fd);
+    made.fd = -1;
+    if (!made.name.empty()) calls.UnlinkAt(made.folder.Get(), made.name.c_str(), 0);
+    UnregisterTempFile(made.slot);
+    made.slot = -1;
+    made.name.clear();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,63 @@
+#pragma once
+// A disk file replaced whole: the new content goes to a new file beside the
+// old one, which takes the old file's owner, group, ACL, user attributes and
+// permission bits where the host allows, and is flushed and renamed over
+// the old file only at the commit, the folder flushed after. Until then the
+// old file is untouched; a failure or a signal leaves it as it was.
+//
+// The new file is made unnamed (O_TMPFILE) where the file system can, and
+// linked under a name of its own just before the rename, so that a run
+// killed at any moment before leaves nothing behind. Elsewhere it is created
+// under that name at once ("." + the file's name + "." + six letters or
+// digits), exclusively (never through a link planted there) and registered
+// for removal by a signal, the ending signals held from its creation until
+// it is registered. Each run holds an exclusive lock on its new file for as
+// long as it has it; a file of that name that nobody holds is left over from
+// a run that was killed, and a run that replaces the file removes those of
+// the running user's (regular files only).
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/files/host_calls.h"
+#include "platform/files/host_errors.h"
+#include "platform/files/host_paths.h"
+
+namespace quorvex {
+
+struct Replacement {
+    int fd = -1;  // the new file, open for writing and locked
+    OwnedFd folder{};
+    std::string folder_path{};
+    std::string target{};  // the name the new file takes at the commit
+    std::string name{};    // the new file's own name, "" while it has none
+    int slot = -1;         // its registration for removal by a signal
+};
+
+struct ReplacementStart {
+    HostError error{};
+    // No new file can take the old one's place (the folder refuses new
+    // entries, or its sticky bit keeps the new file from being renamed
+    // over another user's): the old file is to be written in place.
+    bool in_place = false;
+    Replacement replacement{};
+};
+
+// The new file for a file found for writing (an existing one known to be a
+// writable regular file). new_file_mode is the bits of a file that did not
+// exist. On in_place, the folder and name stay in target.
+ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode);
+
+// Flushes the new file, puts it in the old one's place and flushes the
+// folder; the new file's descriptor is closed whatever the result, and on a
+// failure the new file is gone.
+HostError CommitReplacement(HostCalls& calls, Replacement& replacement);
+
+// Throws the new file away; the old file stays as it was.
+void AbandonReplacement(HostCalls& calls, Replacement& replacement);
+
+// The name under which new files for a file of this name are made, without
+// the six letters that make each unique.
+std::string TemporaryPrefix(const std::string& leaf);
+
+}  // namespace quorvex

@@ -1,0 +1,246 @@
+// A file written in place, in a folder that takes no new file: whole or not
+// at all, among other runs, readers and signals.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/host_failure_numbers.h"
+#include "platform/files/posix_host_files.h"
+#include "platform/process/signal_cleanup.h"
+#include "shared/folder_listing.h"
+#include "shared/unwritable_folder.h"
+
+namespace quorvex {
+namespace {
+
+using test::Listing;
+using test::UnwritableFolder;
+
+int Number(const HostError& error) { return RunTimeErrorOf(error); }
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), 0666);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+int Wait(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+// D:\GEN is a folder that takes no new file, holding STATUS.DAT.
+class InPlaceWriterTest : public ::testing::Test {
+protected:
+    InPlaceWriterTest() {
+        char name[] = "/tmp/quorvex-in-place-XXXXXX";
+        root_ = ::mkdtemp(name);
+        gen_ = root_ + "/Gen";
+        ::mkdir(gen_.c_str(), 0755);
+        file_ = gen_ + "/STATUS.DAT";
+    }
+    ~InPlaceWriterTest() override {
+        folder_.reset();
+        (void)!std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+
+    // Makes the folder refuse new files; false where the host cannot.
+    bool Seal() {
+        folder_ = std::make_unique<UnwritableFolder>(gen_);
+        return folder_->ready();
+    }
+
+    std::unique_ptr<HostFiles> Host(HostCalls& calls = SystemCalls()) const {
+        DriveRoots roots;
+        roots['D' - 'A'] = root_;
+        return MakePosixHostFiles(roots, root_, calls);
+    }
+
+    // Writes content to D:\GEN\STATUS.DAT as a run does: the refusal's
+    // number, at the write or the close, 0 for none.
+    static int Write(HostFiles& host, const std::string& content) {
+        HostOpen opened = host.OpenOutput("D:\\GEN\\STATUS.DAT");
+        if (opened.error) return Number(opened.error);
+        HostTransfer written = host.Write(opened.handle, content.data(), content.size());
+        if (written.error) {
+            host.Abandon(opened.handle);
+            return Number(written.error);
+        }
+        return Number(host.Close(opened.handle));
+    }
+
+    std::string root_;
+    std::string gen_;
+    std::string file_;
+    std::unique_ptr<UnwritableFolder> folder_;
+};
+
+// Three runs writing versions of different lengths at once, and a reader
+// beside them as a run reads: after every write the file is one version
+// whole (never one cut to another's length, never a mix), and every read
+// sees one version whole.
+TEST_F(InPlaceWriterTest, RunsAtOnceLeaveOneVersionWhole) {
+    std::vector<std::string> versions;
+    for (int i = 0; i < 3; ++i) versions.push_back(std::string(40 + 90 * i, static_cast<char>('a' + i)) + "\r\n");
+    const std::string first = "the first version, longer than some\r\n";
+    WriteFile(file_, first);
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    std::set<std::string> whole(versions.begin(), versions.end());
+    whole.insert(first);
+
+    constexpr int kRounds = 150;
+    std::vector<pid_t> children;
+    for (const std::string& version : versions) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            auto host = Host();
+            for (int round = 0; round < kRounds; ++round)
+                if (Write(*host, version) != 0) ::_exit(2);
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    pid_t reader = ::fork();
+    if (reader == 0) {
+        auto host = Host();
+        for (int round = 0; round < 3 * kRounds; ++round) {
+            HostOpen opened = host->OpenInput("D:\\GEN\\STATUS.DAT");
+            if (opened.error) ::_exit(2);
+            std::string seen;
+            char buffer[512];
+            for (HostTransfer read; (read = host->Read(opened.handle, buffer, sizeof buffer)).count > 0;)
+                seen.append(buffer, read.count);
+            host->Close(opened.handle);
+            if (!whole.contains(seen)) ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    for (pid_t child : children) {
+        int status = Wait(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed: " << status;
+    }
+    int status = Wait(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader saw a torn file (3): " << status;
+    EXPECT_TRUE(whole.contains(ReadFile(file_))) << ReadFile(file_);
+    EXPECT_EQ(Listing(gen_), std::vector<std::string>{"STATUS.DAT"});
+}
+
+// A TERM that arrives in the middle of the write lands after it: the file
+// is whole, then the run dies of the signal.
+class TermInTheFirstWrite final : public HostCalls {
+public:
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        if (!sent_) {
+            sent_ = true;
+            ssize_t n = HostCalls::WriteAt(fd, data, 1, offset);
+            ::raise(SIGTERM);
+            return n;
+        }
+        return HostCalls::WriteAt(fd, data, size, offset);
+    }
+
+private:
+    bool sent_ = false;
+};
+
+TEST_F(InPlaceWriterTest, ASignalInTheMiddleLandsAfterTheFileIsWhole) {
+    WriteFile(file_, "@X09old line one\r\n@X0Aold line two\r\n");
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    const std::string content = "Around.\r\n";
+    pid_t child = ::fork();
+    if (child == 0) {
+        InstallSignalHandlers();
+        TermInTheFirstWrite calls;
+        auto host = Host(calls);
+        Write(*host, content);
+        ::_exit(0);
+    }
+    int status = Wait(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ReadFile(file_), content);
+}
+
+// A write the host refuses half way (here the file-size limit, past the old
+// length) puts the old bytes back: the file is as it was, and the close
+// reports the refusal.
+TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContent) {
+    const std::string old = "old content\r\n";
+    WriteFile(file_, old);
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        auto host = Host();
+        ::_exit(Write(*host, std::string(3000, 'n')));
+    }
+    int status = Wait(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 61);
+    EXPECT_EQ(ReadFile(file_), old);
+}
+
+// Another program's lock on the file is waited for while it is short; one
+// held on and on is not waited out, and the file stays as it was (70).
+class LockAlwaysHeld final : public HostCalls {
+public:
+    int Lock(int, int) override {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    void Pause(int) override { ++pauses; }
+    int pauses = 0;
+};
+
+TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhile) {
+    WriteFile(file_, "old content\r\n");
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(file_.c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        (void)!::write(pipe_fds[1], "x", 1);
+        ::usleep(300 * 1000);
+        ::_exit(0);
+    }
+    char ready;
+    ASSERT_EQ(::read(pipe_fds[0], &ready, 1), 1);
+    auto host = Host();
+    EXPECT_EQ(Write(*host, "new\r\n"), 0);
+    EXPECT_EQ(ReadFile(file_), "new\r\n");
+    EXPECT_EQ(Wait(holder), 0);
+
+    LockAlwaysHeld held;
+    auto waiting = Host(held);
+    EXPECT_EQ(Write(*waiting, "newer\r\n"), 70);
+    EXPECT_GT(held.pauses, 0);
+    EXPECT_EQ(ReadFile(file_), "new\r\n");
+}
+
+}  // namespace
+}  // namespace quorvex

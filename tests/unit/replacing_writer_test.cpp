@@ -1,0 +1,361 @@
+// A file replaced whole by a new one beside it: nothing of a killed run left
+// behind, the leftovers of earlier runs cleared, the old file's ACL and
+// user attributes kept, and the host calls in the order that makes the
+// replacement durable.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/host_failure_numbers.h"
+#include "platform/files/posix_host_files.h"
+#include "platform/process/signal_cleanup.h"
+#include "shared/folder_listing.h"
+#include "shared/other_users.h"
+#include "shared/unwritable_folder.h"
+
+namespace quorvex {
+namespace {
+
+using test::Listing;
+
+int Number(const HostError& error) { return RunTimeErrorOf(error); }
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// What a command prints on standard output, and whether it ended with 0.
+bool Command(const std::string& command, std::string* out = nullptr) {
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return false;
+    std::string text;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (out != nullptr) *out = text;
+    return ::pclose(pipe) == 0;
+}
+
+// New files made under their names at once, as where the file system has
+// no unnamed files.
+class NoUnnamedFiles : public HostCalls {
+public:
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+};
+
+class ReplacingWriterTest : public ::testing::Test {
+protected:
+    ReplacingWriterTest() {
+        char name[] = "/tmp/quorvex-replace-XXXXXX";
+        root_ = ::mkdtemp(name);
+        ::chmod(root_.c_str(), 0755);
+        bbs_ = root_ + "/bbs";
+        ::mkdir(bbs_.c_str(), 0755);
+    }
+    ~ReplacingWriterTest() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    std::unique_ptr<HostFiles> Host(HostCalls& calls = SystemCalls()) const {
+        DriveRoots roots;
+        roots['D' - 'A'] = root_;
+        return MakePosixHostFiles(roots, bbs_, calls);
+    }
+
+    static int Write(HostFiles& host, const std::string& name, const std::string& content) {
+        HostOpen opened = host.OpenOutput(name);
+        if (opened.error) return Number(opened.error);
+        HostTransfer written = host.Write(opened.handle, content.data(), content.size());
+        if (written.error) return Number(written.error);
+        return Number(host.Close(opened.handle));
+    }
+
+    // A child that opens the display file, writes it and is killed before
+    // the close, as SIGKILL can at any moment.
+    void KilledBeforeTheClose(bool unnamed) const {
+        pid_t child = ::fork();
+        if (child == 0) {
+            NoUnnamedFiles named;
+            auto host = unnamed ? Host() : Host(named);
+            HostOpen opened = host->OpenOutput("D:\\BBS\\STATUS.DAT");
+            if (opened.error) ::_exit(2);
+            host->Write(opened.handle, "new", 3);
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+
+    std::string root_;
+    std::string bbs_;
+};
+
+// An unnamed new file: a run killed between its creation and the rename
+// leaves nothing. Where new files must have names at once, the next run
+// that writes the file removes what the killed one left.
+TEST_F(ReplacingWriterTest, ARunKilledBeforeTheCloseLeavesNothingForLong) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    KilledBeforeTheClose(true);
+    EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+
+    KilledBeforeTheClose(false);
+    ASSERT_EQ(Listing(bbs_).size(), 2u) << "a named new file is left by the kill";
+    EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "old content");
+    NoUnnamedFiles named;
+    for (HostCalls* calls : {static_cast<HostCalls*>(&named), &SystemCalls()}) {
+        KilledBeforeTheClose(false);
+        auto host = Host(*calls);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+        EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "new");
+    }
+}
+
+// Of the files named as this program names new files, only those of earlier
+// runs for the same file are removed: regular, the running user's, and not
+// locked by a run still going.
+TEST_F(ReplacingWriterTest, OnlyLeftoversOfEndedRunsAreRemoved) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    const std::vector<std::string> removed = {".STATUS.DAT.a1B2c3", ".STATUS.DAT.zzzzzz"};
+    for (const std::string& name : removed) WriteFile(bbs_ + "/" + name, "left over", 0600);
+    std::vector<std::string> kept = {".STATUS.DAT.Live00", ".STATUS.DAT.abc", ".STATUS.DAT.abc1234",
+                                     ".STATUS.DAT.ab-c12", ".OTHER.DAT.a1B2c3", "STATUS.DAT.a1B2c3",
+                                     ".STATUS.DAT.Link00", ".STATUS.DAT.Fold00"};
+    for (const std::string& name : kept)
+        if (name != ".STATUS.DAT.Link00" && name != ".STATUS.DAT.Fold00") WriteFile(bbs_ + "/" + name, "kept", 0600);
+    ASSERT_EQ(::symlink("STATUS.DAT", (bbs_ + "/.STATUS.DAT.Link00").c_str()), 0);
+    ASSERT_EQ(::mkdir((bbs_ + "/.STATUS.DAT.Fold00").c_str(), 0700), 0);
+    if (test::CanBecomeOthers()) {
+        kept.push_back(".STATUS.DAT.Their0");
+        WriteFile(bbs_ + "/.STATUS.DAT.Their0", "kept", 0600);
+        ASSERT_EQ(::chown((bbs_ + "/.STATUS.DAT.Their0").c_str(), test::kBoardUser, test::kBoardGroup), 0);
+    }
+    // A run still going holds its new file locked.
+    int live = ::open((bbs_ + "/.STATUS.DAT.Live00").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    auto host = Host();
+    EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+    ::close(live);
+    std::vector<std::string> expected = kept;
+    expected.push_back("STATUS.DAT");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(bbs_), expected);
+}
+
+// A TERM right after a named new file is made, before it is registered for
+// removal, is held until it is: the signal then removes it.
+class TermAtCreation final : public NoUnnamedFiles {
+public:
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        int fd = NoUnnamedFiles::OpenAt(folder, name, flags, mode);
+        if (fd >= 0 && (flags & O_CREAT) != 0) ::raise(SIGTERM);
+        return fd;
+    }
+};
+
+TEST_F(ReplacingWriterTest, ASignalAtTheNewFilesCreationRemovesIt) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    pid_t child = ::fork();
+    if (child == 0) {
+        InstallSignalHandlers();
+        TermAtCreation calls;
+        auto host = Host(calls);
+        host->OpenOutput("D:\\BBS\\STATUS.DAT");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+    EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "old content");
+}
+
+// The board may reach the display file through an ACL entry of its own, and
+// tools keep notes in user attributes: the new file takes both, with the
+// old permission bits (whose group bits are the ACL's mask).
+TEST_F(ReplacingWriterTest, TheNewFileKeepsTheAclAndUserAttributes) {
+    const std::string file = bbs_ + "/STATUS.DAT";
+    WriteFile(file, "old content", 0640);
+    if (!Command("setfacl -m u:nobody:rw '" + file + "'"))
+        GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACLs";
+    if (::setxattr(file.c_str(), "user.board", "yes", 3, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    std::string acl_before;
+    ASSERT_TRUE(Command("getfacl -cp '" + file + "'", &acl_before));
+    ASSERT_NE(acl_before.find("user:nobody:rw-"), std::string::npos) << acl_before;
+
+    NoUnnamedFiles named;
+    for (HostCalls* calls : {&SystemCalls(), static_cast<HostCalls*>(&named)}) {
+        auto host = Host(*calls);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+        EXPECT_EQ(ReadFile(file), "new");
+        std::string acl_after;
+        ASSERT_TRUE(Command("getfacl -cp '" + file + "'", &acl_after));
+        EXPECT_EQ(acl_after, acl_before);
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(file.c_str(), "user.board", value, sizeof value), 3);
+        EXPECT_STREQ(value, "yes");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << "the group bits are the ACL's mask, rw";
+    }
+}
+
+// The host calls of a replacement and of an in-place write, recorded by what
+// they did to which file: the new file, the folder, the file in place.
+class RecordingCalls final : public HostCalls {
+public:
+    explicit RecordingCalls(bool unnamed) : unnamed_(unnamed) {}
+
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if (!unnamed_ && (flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        int fd = HostCalls::OpenAt(folder, name, flags, mode);
+        if (fd < 0) return fd;
+        std::string_view opened = name;
+        if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0)
+            roles_[fd] = "new";
+        else if (opened == "." && (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0)
+            roles_[fd] = "folder";
+        else if (opened == "STATUS.DAT" && (flags & O_ACCMODE) != O_RDONLY)
+            roles_[fd] = "file";
+        return fd;
+    }
+    int Close(int fd) override {
+        Note("close", fd);
+        roles_.erase(fd);
+        return HostCalls::Close(fd);
+    }
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+        Note("write", fd);
+        return HostCalls::Write(fd, data, size);
+    }
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        Note("write", fd);
+        return HostCalls::WriteAt(fd, data, size, offset);
+    }
+    int Truncate(int fd, off_t length) override {
+        Note("truncate", fd);
+        return HostCalls::Truncate(fd, length);
+    }
+    int Sync(int fd) override {
+        Note("fsync", fd);
+        return HostCalls::Sync(fd);
+    }
+    int LinkAt(int from_folder, const char* from, int to_folder, const char* to, int flags) override {
+        calls.push_back("link");
+        return HostCalls::LinkAt(from_folder, from, to_folder, to, flags);
+    }
+    int RenameAt(int from_folder, const char* from, int to_folder, const char* to) override {
+        calls.push_back("rename");
+        return HostCalls::RenameAt(from_folder, from, to_folder, to);
+    }
+
+    std::vector<std::string> calls;
+
+private:
+    void Note(const char* call, int fd) {
+        auto role = roles_.find(fd);
+        if (role != roles_.end()) calls.push_back(std::string(call) + " " + role->second);
+    }
+    bool unnamed_;
+    std::map<int, std::string> roles_;
+};
+
+// Where each call comes first: the position of the first one named, or of
+// the last one for "last ...".
+std::ptrdiff_t At(const std::vector<std::string>& calls, const std::string& call, bool last = false) {
+    std::ptrdiff_t at = -1;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] != call) continue;
+        at = static_cast<std::ptrdiff_t>(i);
+        if (!last) break;
+    }
+    return at;
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+    std::string text;
+    for (const std::string& call : calls) text += call + "; ";
+    return text;
+}
+
+// The new file's bytes are flushed before it takes the old one's name, and
+// the folder after, so that a crash leaves the old file or the whole new
+// one; a file written in place is cut and flushed before it is let go.
+TEST_F(ReplacingWriterTest, TheHostCallsComeInTheOrderThatMakesTheFileDurable) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+        RecordingCalls recording(unnamed);
+        auto host = Host(recording);
+        ASSERT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new content"), 0);
+        const auto& calls = recording.calls;
+        SCOPED_TRACE(Joined(calls));
+        const auto written = At(calls, "write new", true);
+        const auto flushed = At(calls, "fsync new");
+        const auto renamed = At(calls, "rename");
+        const auto folder = At(calls, "fsync folder");
+        ASSERT_GE(written, 0);
+        EXPECT_GT(flushed, written) << "the new file is flushed after its last write";
+        EXPECT_GT(renamed, flushed) << "and only then renamed over the old one";
+        EXPECT_GT(folder, renamed) << "and the folder flushed after the rename";
+        if (unnamed) {
+            EXPECT_GT(At(calls, "link"), flushed);
+            EXPECT_LT(At(calls, "link"), renamed);
+        }
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "new content");
+    }
+
+    test::UnwritableFolder sealed(bbs_);
+    if (!sealed.ready()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    RecordingCalls recording(true);
+    auto host = Host(recording);
+    ASSERT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "in place"), 0);
+    const auto& calls = recording.calls;
+    SCOPED_TRACE(Joined(calls));
+    const auto written = At(calls, "write file", true);
+    const auto cut = At(calls, "truncate file");
+    const auto flushed = At(calls, "fsync file");
+    const auto closed = At(calls, "close file");
+    ASSERT_GE(written, 0);
+    EXPECT_GT(cut, written);
+    EXPECT_GT(flushed, cut) << "the file written in place is flushed after it is cut";
+    EXPECT_GT(closed, flushed);
+    EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "in place");
+}
+
+}  // namespace
+}  // namespace quorvex
