@@ -30,7 +30,7 @@
  * quiet, types one key and waits again, so that bench/run can count the
  * writes before the first wait for a key (the one that lasts) and the calls
  * that read and set the terminal's modes. */
-#define _GNU_SOURCE /* posix_openpt, ptsname, mkdtemp */
+#define _GNU_SOURCE /* posix_openpt, ptsname, mkdtemp, realpath */
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
     static char written[kMaxPaint + 1];
     size_t written_length = 0;
     char self[4096];
+    char program_real[4096];
     char program_copy[4200];
     char self_copy[4200];
     const char* trace = NULL;
@@ -281,6 +282,8 @@ int main(int argc, char** argv) {
                         "       terminal_run --trace FILE PROGRAM\n");
         return 2;
     }
+    if (realpath(program_path, program_real) == NULL) Die("no program", program_path);
+    program_path = program_real;
     {
         ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         if (n <= 0) Die("cannot find myself", NULL);
