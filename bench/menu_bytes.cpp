@@ -1,6 +1,7 @@
 // Bytes sent to the terminal for a screenful of coloured lines like the
 // status menu, printed through the screen services on the real terminal
-// display (writing to /dev/null), one flush per line as the services do:
+// display (writing to /dev/null), one flush per line as the services do and
+// the whole sent in one write, as before a wait for a key:
 //   - from row 1, over text the program did not draw (every cell is sent);
 //   - from the bottom row, as after a command at a full shell screen, so
 //     that every line end scrolls the text window.
@@ -96,6 +97,8 @@ std::size_t Sent(const std::vector<Line>& lines, int start_row) {
         screen.PrintLine(line.text);
         screen.Flush();
     }
+    // Sent as before a wait for a key: what the lines gathered, in one write.
+    screen.FlushBeforeInput();
     ::close(null_fd);
     return display.BytesSent();
 }

@@ -72,7 +72,13 @@ std::string FieldInput::ReadLine() {
         start_row_ = screen_.Row();
         start_column_ = screen_.Column();
     }
-    screen_.FlushBeforeInput();
+    // At a terminal the prompt goes out with the cursor, just before the
+    // first key is awaited; redirected input is read at once, so what was
+    // printed goes out now.
+    if (input_console_)
+        screen_.Flush();
+    else
+        screen_.FlushBeforeInput();
 
     for (;;) {
         // Redirected input has no moment at which no key is waiting: its

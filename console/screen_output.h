@@ -62,10 +62,12 @@ public:
     // cursor and carries out the scroll owed when the program started with
     // the cursor on the bottom row.
     void BeginScreenOperation();
-    // Sends what the display gathered. Redirected standard output is gathered
-    // further, and written only when the program is about to wait for input
-    // (FlushBeforeInput) or ends (Finish).
-    void Flush() { display_.Flush(); }
+    // Brings the display up to date. What it has to send the terminal, and
+    // redirected standard output, are gathered further and written only when
+    // the program is about to wait for input (FlushBeforeInput) or ends
+    // (Finish), so that a screenful drawn before a key is awaited goes out in
+    // one write.
+    void Flush() { display_.Gather(); }
     void FlushBeforeInput() {
         display_.Flush();
         out_.Flush();

@@ -202,9 +202,11 @@ void Services::ReportBreak() {
 void Services::KeyPrompt() {
     screen_.LineEnd();
     screen_.WriteBytes("Hit any key to return to system");
-    screen_.FlushBeforeInput();
+    // The field begins first, so that the terminal's key mode goes out in
+    // the one write with the prompt.
     Keyboard& keyboard = host_.keyboard;
     keyboard.BeginField();
+    screen_.FlushBeforeInput();
     std::this_thread::sleep_for(kKeyPromptPause);
     keyboard.DiscardWaiting();
     (void)keyboard.ReadKey();

@@ -86,6 +86,8 @@ int TerminalKeyboard::SettleMillisecondsLeft() const { return MillisecondsUntil(
 // wait short.
 TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    // Whatever the display still holds goes out before the program waits.
+    if (timeout_ms != 0 && on_terminal_event_) on_terminal_event_();
     sigset_t event_signals;
     sigemptyset(&event_signals);
     AddTerminalEventSignals(event_signals);

@@ -23,7 +23,8 @@ public:
     // before anything read from now on. modes: switched into field mode around
     // each field. on_terminal_event: called, while no key has come, once the
     // program has been stopped and continued or the window changed size (the
-    // display catches up with the terminal). terminal_keys: the sequences of
+    // display catches up with the terminal), and before every wait, so that
+    // what the display still holds is sent first. terminal_keys: the sequences of
     // the terminal's own keys (its terminfo entry's), decoded beside the
     // built-in ones. before_keys: called at the start of each field, before
     // any key is awaited (the terminal goes into keypad-transmit mode).

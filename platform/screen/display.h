@@ -40,6 +40,10 @@ public:
 
     // Sends what was gathered since the last flush; the model is unaffected.
     virtual void Flush() = 0;
+    // Works out what the changes so far need sent, in the order they were
+    // made, but keeps it for the next Flush(): what the program draws before
+    // it waits for a key then reaches the terminal in one write.
+    virtual void Gather() {}
 
     // The end of the program: the cursor shown at (row, column) with the shape
     // it had at start, and every terminal mode put back as found. Row 0 leaves

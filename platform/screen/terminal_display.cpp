@@ -95,9 +95,13 @@ void TerminalDisplay::CatchUp() {
 }
 
 void TerminalDisplay::Flush() {
+    Gather();
+    WriteOut();
+}
+
+void TerminalDisplay::Gather() {
     CatchUp();
     renderer_->Render();
-    WriteOut();
 }
 
 // The end: what is left drawn, the cursor at (row, column), then the one
@@ -116,7 +120,6 @@ void TerminalDisplay::TransmitKeypad() {
     keypad_transmit_ = true;
     restore_.Note(TerminalRestore::Setting::KeypadTransmit);
     out_ += keypad_on_;
-    WriteOut();
 }
 
 // One write(2) for everything gathered; a partial write is continued.

@@ -46,11 +46,13 @@ public:
     void HideCursor() override;
     void Beep() override;
     void Flush() override;
+    void Gather() override;
     void Restore(int row, int column) override;
 
     // Keys are about to be awaited: the terminal goes into keypad-transmit
-    // mode, at once, and stays in it until the end (out of it during a stop,
-    // back in it after the continue). Nothing for a terminal without it.
+    // mode with the next Flush(), which comes before any wait for a key, and
+    // stays in it until the end (out of it during a stop, back in it after
+    // the continue). Nothing for a terminal without it.
     void TransmitKeypad();
 
     // What the terminal shows is lost (it was given back for a stop): the

@@ -222,6 +222,9 @@ TEST(TerminalDisplayOnEmulator, PrintingFromTheBottomRowScrollsOnlyTheWindow) {
         screen.Flush();
         t.Pass();
     }
+    // Gathered as the services gather it, sent in one write before a wait.
+    screen.FlushBeforeInput();
+    t.Pass();
     EXPECT_EQ(t.Screen().RowText(kRows), bottom);
     // The last line end scrolled too: the print position is on the free row.
     EXPECT_EQ(t.Screen().RowText(kRows - 3).substr(0, 19), "Line 29 of the menu");

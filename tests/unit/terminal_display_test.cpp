@@ -115,6 +115,45 @@ TEST(TerminalDisplay, AnUnchangedModelSendsNothingAndEachFlushIsOneWrite) {
     EXPECT_EQ(f.display.WriteCalls(), writes + 1);
 }
 
+// What the program draws before it waits for a key goes out in one write,
+// with the very bytes that writing after every print would have sent.
+TEST(TerminalDisplay, WhatIsDrawnBeforeAKeyWaitGoesOutInOneWrite) {
+    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    settings.start_row = 25;  // from the bottom row: every line end scrolls
+    settings.keypad_on = "\x1b[?1h\x1b=";
+    settings.keypad_off = "\x1b[?1l\x1b>";
+    auto draw = [](ScreenOutput& screen, TerminalDisplay& display, bool write_each) {
+        for (int line = 0; line < 30; ++line) {
+            screen.SetColour(9 + line % 7);
+            screen.PrintLine("A line of the menu, number " + std::to_string(line));
+            if (write_each)
+                display.Flush();
+            else
+                screen.Flush();
+        }
+        display.TransmitKeypad();
+        screen.PrintText("What is your status, SysOp? ");
+        screen.ShowCursor(CursorShape::Underline);
+    };
+    DisplayFixture gathered(settings);
+    StringSink out;
+    ScreenOutput screen(gathered.display, out, false);
+    draw(screen, gathered.display, false);
+    EXPECT_EQ(gathered.display.WriteCalls(), 0);
+    EXPECT_EQ(gathered.capture.Take(), "");
+    screen.FlushBeforeInput();
+    EXPECT_EQ(gathered.display.WriteCalls(), 1);
+    const std::string one_write = gathered.capture.Take();
+
+    DisplayFixture each(settings);
+    StringSink each_out;
+    ScreenOutput each_screen(each.display, each_out, false);
+    draw(each_screen, each.display, true);
+    each_screen.FlushBeforeInput();
+    EXPECT_GT(each.display.WriteCalls(), 30);
+    EXPECT_EQ(one_write, each.capture.Take());
+}
+
 struct RenditionCase {
     TerminalKind kind;
     std::vector<std::pair<std::uint8_t, std::string>> steps;  // cell colour, expected sequence
@@ -409,7 +448,7 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
         screen.SetColour(14);
         screen.PrintLine("one");
         screen.PrintLine("two");
-        screen.Flush();
+        screen.FlushBeforeInput();
         f.capture.Take();
         screen.Finish();
         const std::string bytes = f.capture.Take();
@@ -418,19 +457,21 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
     }
 }
 
-// Keypad-transmit mode goes out at once, the first time keys are awaited
-// only, and the restore takes it back out; a terminal with no way out of it
-// (an entry without rmkx, a dumb terminal) is never put in it.
+// Keypad-transmit mode goes out with the next flush, which comes before
+// any wait for a key, the first time keys are awaited only, and the restore
+// takes it back out; a terminal with no way out of it (an entry without
+// rmkx, a dumb terminal) is never put in it.
 TEST(TerminalDisplay, KeypadTransmitOnceAndUndoneByTheRestore) {
     TerminalSettings settings = Settings(TerminalKind::XtermLike);
     settings.keypad_on = "\x1b[?1h\x1b=";
     settings.keypad_off = "\x1b[?1l\x1b>";
     {
         DisplayFixture f(settings);
-        f.PutText(1, 1, "a");
         f.display.TransmitKeypad();
-        EXPECT_EQ(f.capture.Take(), "\x1b[?1h\x1b=");
+        EXPECT_EQ(f.capture.Take(), "");
+        EXPECT_EQ(f.Flush(), "\x1b[?1h\x1b=");
         EXPECT_EQ(f.display.RestoreBytes(), "\x18\x1b[?1l\x1b>");
+        f.PutText(1, 1, "a");
         f.display.TransmitKeypad();
         const std::string drawn = f.Flush();
         EXPECT_EQ(drawn.find("\x1b[?1h"), std::string::npos) << drawn;
