@@ -118,7 +118,7 @@ TEST(TerminalDisplay, AnUnchangedModelSendsNothingAndEachFlushIsOneWrite) {
 // What the program draws before it waits for a key goes out in one write,
 // with the very bytes that writing after every print would have sent.
 TEST(TerminalDisplay, WhatIsDrawnBeforeAKeyWaitGoesOutInOneWrite) {
-    TerminalSettings settings = Settings(TerminalKind::Ansi);
+    TerminalSettings settings = Settings(TerminalKind::XtermLike);
     settings.start_row = 25;  // from the bottom row: every line end scrolls
     settings.keypad_on = "\x1b[?1h\x1b=";
     settings.keypad_off = "\x1b[?1l\x1b>";
