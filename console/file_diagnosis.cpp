@@ -8,6 +8,7 @@
 #include "dos/capitals.h"
 #include "dos/code_page_437.h"
 #include "platform/files/host_devices.h"
+#include "platform/files/host_paths.h"
 #include "platform/files/posix_host_files.h"
 
 namespace quorvex {
@@ -27,12 +28,6 @@ std::string Named(const FileConcerned& file) {
     std::string text = ShownName(file.dos_name);
     if (!file.canonical.empty() && file.canonical != file.dos_name) text.append(" (").append(ShownName(file.canonical)).append(")");
     return text + ": ";
-}
-
-std::string FolderOf(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 // The drive a variable maps: the last letter of "QUORVEX_DRIVE_D".
@@ -175,7 +170,7 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
             if (error.operation == HostOperation::OpenInput) {
                 if (IsConfiguration(file))
                     return text + "there is no file " + it + "; " + std::string(kRunSetup) + " in " +
-                           ShownPath(FolderOf(path)) + " to make it";
+                           ShownPath(FolderOfPath(path)) + " to make it";
                 return text + "there is no file " + it + "; check the name";
             }
             return text + "the folder " + it + " does not exist; create it or correct the path";
@@ -272,7 +267,7 @@ std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_c
         return text + ": type " + ShownName(place.dos_name) + " for " + ShownPath(place.host_path);
     }
     const std::size_t slash = place.host_path.find_last_of('/');
-    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : place.host_path.substr(0, slash);
+    const std::string folder = FolderOfPath(place.host_path);
     // Where the host has no such folder either, the name may be a DOS name
     // with slashes after all: no drive to map.
     if (!place.folder_exists)

@@ -37,12 +37,6 @@ HostError Failed(HostOperation operation, int errno_value, std::string path = {}
     return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
 }
 
-std::string ParentOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // A folder without trailing slashes (except "/" itself).
 std::string Tidy(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -167,6 +161,12 @@ std::string JoinPath(const std::string& folder, std::string_view name) {
     if (path.empty() || path.back() != '/') path.push_back('/');
     path.append(name);
     return path;
+}
+
+std::string FolderOfPath(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos || slash == 0) return "/";
+    return std::string(path.substr(0, slash));
 }
 
 std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
@@ -411,7 +411,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
         if (!step.dos && step.name == "..") {
             here = OwnedFd(calls_, calls_.OpenAt(here.Get(), "..", kFolderFlags, 0));
             if (!here) return {Failed(HostOperation::Lookup, errno, path)};
-            path = ParentOf(path);
+            path = FolderOfPath(path);
             continue;
         }
 

@@ -60,6 +60,10 @@ HostError NotADiskFile(const struct stat& st, HostOperation operation, std::stri
 // "folder/name", with one slash between.
 std::string JoinPath(const std::string& folder, std::string_view name);
 
+// The folder that holds a host path: what comes before its last slash, and
+// "/" for a path in the root or one without a slash.
+std::string FolderOfPath(std::string_view path);
+
 // A canonical name found on the host.
 struct HostEntry {
     HostError error;

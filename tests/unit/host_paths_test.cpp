@@ -361,5 +361,18 @@ TEST_F(HostPathsTest, TheWalkIsTheSameWithoutTheOneCallOpen) {
     }
 }
 
+// The one rule for the folder of a host path, which the walk's ".." and the
+// standard-error lines both follow.
+TEST(HostPathFolders, TheFolderOfAPathIsWhatComesBeforeItsLastSlash) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/srv/dos/c/QUORVEX.CFG", "/srv/dos/c"},
+        {"/QUORVEX.CFG", "/"},
+        {"/", "/"},
+        {"~/status", "~"},
+        {"status", "/"},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOfPath(path), folder) << path;
+}
+
 }  // namespace
 }  // namespace quorvex
