@@ -259,12 +259,12 @@ std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_c
     std::string text = "it looks like a host path, but the answer is a DOS name";
     if (!place.dos_name.empty()) {
         const std::string drive = place.dos_name.substr(0, 2);
-        if (suggestion_canonical != place.dos_name)
+        if (suggestion_canonical.empty())
             return text + ": drive " + drive + " holds " + ShownPath(place.host_path) + " as " +
                    ShownName(place.dos_name) +
-                   ", which is no DOS name (eight characters before a dot, at most one dot, none of \"+,:;<=>[]|"
-                   " or blanks at the end); rename what does not fit, or map a drive closer to it";
-        return text + ": type " + ShownName(place.dos_name) + " for " + ShownPath(place.host_path);
+                   ", which is no DOS name (eight characters before a dot, at most one dot, none of \"+,:;<=>[]|,"
+                   " 129 characters in all); rename what does not fit, or map a drive closer to it";
+        return text + ": type " + ShownName(suggestion_canonical) + " for " + ShownPath(place.host_path);
     }
     const std::size_t slash = place.host_path.find_last_of('/');
     const std::string folder = FolderOfPath(place.host_path);

@@ -44,10 +44,10 @@ struct FileConcerned {
                                        bool folder);
 
 // An answer that starts with "/" or "~" and leads nowhere as a DOS name:
-// the DOS name to type for that host path (suggestion_canonical: what the
-// name rules make of it, to tell whether it is one), or the drive variable
-// to set where no drive holds it (none where the host has no such folder
-// either: the name may be a DOS one with slashes).
+// the DOS name to type for that host path (suggestion_canonical: the name
+// rules' form of it, "" where they refuse it or change a component of it),
+// or the drive variable to set where no drive holds it (none where the
+// host has no such folder either: the name may be a DOS one with slashes).
 [[gnu::cold]] std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical);
 
 }  // namespace quorvex

@@ -292,6 +292,8 @@ TEST(StandardErrorLine, SetupWarningsGuide) {
     const Case cases[] = {
         {"a host path on drive C:", c + "/PCB/x.dat",
          "it looks like a host path, but the answer is a DOS name: type 'C:\\PCB\\X.DAT' for " + c + "/PCB/x.dat"},
+        {"a host path that DOS cannot spell", c + "/boardfiles/x.dat",
+         "drive C: holds " + c + "/boardfiles/x.dat as 'C:\\BOARDFILES\\X.DAT', which is no DOS name"},
         {"a host path on no drive", elsewhere.Path() + "/status.dat",
          "no mapped drive holds " + elsewhere.Path() + "/status.dat: set QUORVEX_DRIVE_D to a folder that holds it "
          "(QUORVEX_DRIVE_D=" + elsewhere.Path() + ") and type 'D:\\STATUS.DAT' instead"},
