@@ -23,9 +23,13 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
     refused_.reset();
     keyboard_.BeginField();
     field_mode_ = true;
+    screen_.SetResizeFollower(this);
     struct Guard {
         FieldInput& input;
-        ~Guard() { input.EndFieldMode(); }
+        ~Guard() {
+            input.screen_.SetResizeFollower(nullptr);
+            input.EndFieldMode();
+        }
     } guard{*this};
 
     for (;;) {
@@ -64,6 +68,14 @@ std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_
 std::string FieldInput::ReadLine() {
     LineEditor editor;
     drawn_length_ = 0;
+    struct Editing {
+        FieldInput& input;
+        ~Editing() {
+            input.editor_ = nullptr;
+            input.cursor_shape_.reset();
+        }
+    } editing{*this};
+    editor_ = &editor;
     if (echo_) {
         screen_.BeginScreenOperation();
         // A prompt that ended in the last column leaves the line end owed;
@@ -90,14 +102,17 @@ std::string FieldInput::ReadLine() {
                 Reveal(editor.Cursor());
                 const Position at = PositionOf(editor.Cursor());
                 screen_.SetPosition(std::max(at.row, 1), at.column);
-                screen_.ShowCursor(editor.Mode() == EditMode::Insert ? CursorShape::HalfBlock
-                                                                     : CursorShape::Underline);
+                cursor_shape_ = editor.Mode() == EditMode::Insert ? CursorShape::HalfBlock : CursorShape::Underline;
+                screen_.ShowCursor(*cursor_shape_);
             }
             screen_.FlushBeforeInput();
         }
 
         const std::optional<Key> key = keyboard_.ReadKey();
-        if (echo_ && !waiting) screen_.HideCursor();
+        if (echo_ && !waiting) {
+            screen_.HideCursor();
+            cursor_shape_.reset();
+        }
         if (!key) {
             // The unfinished line is dropped. A read that failed is a device
             // error, not the end of the input.
@@ -153,6 +168,40 @@ void FieldInput::Reveal(std::size_t index) {
         screen_.ScreenLineEnd();
         --start_row_;
     }
+}
+
+// The line's cells become blanks, and the print position goes to where the
+// line starts (to the window's first row when its start has scrolled off:
+// the line then starts there, at column 1).
+void FieldInput::LiftForResize() {
+    if (!echo_ || editor_ == nullptr) return;
+    for (std::size_t i = 0; i < drawn_length_; ++i) {
+        const Position at = PositionOf(i);
+        if (at.row < 1) continue;
+        screen_.SetPosition(at.row, at.column);
+        screen_.ScreenPutByte(' ');
+    }
+    drawn_length_ = 0;
+    if (start_row_ >= 1)
+        screen_.SetPosition(start_row_, start_column_);
+    else
+        screen_.SetPosition(1, 1);
+}
+
+// From the line's start as the new cells have it (on the next row when the
+// prompt's row is now too narrow to hold any of it), the whole line at the
+// new width, the window scrolled as far as it takes to show its end and the
+// cursor, and the cursor put back if it was shown.
+void FieldInput::LayOutAgain() {
+    if (!echo_ || editor_ == nullptr) return;
+    if (screen_.Column() > screen_.Width()) screen_.ScreenLineEnd();
+    start_row_ = screen_.Row();
+    start_column_ = screen_.Column();
+    Draw(editor_->Line());
+    Reveal(editor_->Cursor());
+    const Position at = PositionOf(editor_->Cursor());
+    screen_.SetPosition(std::max(at.row, 1), at.column);
+    if (cursor_shape_) screen_.ShowCursor(*cursor_shape_);
 }
 
 FieldInput::Position FieldInput::PositionOf(std::size_t index) const {

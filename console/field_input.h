@@ -15,7 +15,7 @@ namespace quorvex {
 
 enum class WithQuestionMark { No, Yes };
 
-class FieldInput {
+class FieldInput final : private ScreenOutput::ResizeFollower {
 public:
     FieldInput(ScreenOutput& screen, Keyboard& keyboard, ErrorSink& errors, bool input_console,
                bool output_console);
@@ -24,6 +24,12 @@ public:
     std::string Read(std::string_view prompt, WithQuestionMark question_mark);
 
 private:
+    // While a line is read, a change of the screen's width lays it out
+    // again from where it starts, at the new width, and the cursor goes
+    // back to its place in it.
+    void LiftForResize() override;
+    void LayOutAgain() override;
+
     struct Position {
         int row;
         int column;
@@ -68,6 +74,10 @@ private:
     int start_column_ = 1;
     // How much of the line the screen's cells hold.
     std::size_t drawn_length_ = 0;
+    // The editor of the line being read, and the cursor's shape while it is
+    // shown for a key.
+    const LineEditor* editor_ = nullptr;
+    std::optional<CursorShape> cursor_shape_;
 };
 
 }  // namespace quorvex

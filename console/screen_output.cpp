@@ -20,6 +20,43 @@ ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirect
     // Started on the bottom row: printing goes to the window's last row, which
     // the first screen operation makes free by scrolling the window once.
     scroll_owed_ = display.StartRow() > bottom;
+    display_.SetResizeHandler([this](ScreenSize size) { FollowWindow(size); });
+}
+
+ScreenOutput::~ScreenOutput() { display_.SetResizeHandler({}); }
+
+bool ScreenOutput::RowHoldsText(int row) const {
+    for (int column = 1; column <= display_.Width(); ++column) {
+        const Cell& cell = display_.At(row, column);
+        if (cell.known && cell.byte != ' ' && cell.byte != 0) return true;
+    }
+    return false;
+}
+
+// Terminals keep the rows of a window that shrinks from the bottom of its
+// text up, and so does the model: the rows below the last text go first,
+// then those at the top. A window that grows keeps every row where it was.
+// The line being typed is taken out first and laid out again afterwards, so
+// that it follows the new width and shows whole.
+void ScreenOutput::FollowWindow(ScreenSize size) {
+    if (follower_ != nullptr) follower_->LiftForResize();
+    const int bottom = WindowBottom();
+    const int new_bottom = size.rows - 1;
+    int last = row_;
+    for (int row = bottom; row > row_; --row) {
+        if (RowHoldsText(row)) {
+            last = row;
+            break;
+        }
+    }
+    const int first = std::clamp(last - new_bottom + 1, 1, std::max(row_, 1));
+    display_.Resize(size, first);
+    // Started on the bottom row and nothing drawn yet: the cursor is still on
+    // the bottom row, and the first screen operation still scrolls.
+    row_ = scroll_owed_ ? new_bottom : std::clamp(row_ - (first - 1), 1, new_bottom);
+    column_ = std::min(column_, size.columns + 1);
+    if (label_row_shown_) DrawBottomRow();
+    if (follower_ != nullptr) follower_->LayOutAgain();
 }
 
 std::uint8_t ScreenOutput::Attr() const { return CellAttr(foreground_, background_); }
@@ -255,6 +292,7 @@ void ScreenOutput::ShowCursor(CursorShape shape) {
 }
 
 void ScreenOutput::Finish() {
+    display_.CatchUp();
     foreground_ = 7;
     background_ = 0;
     if (screen_used_) {

@@ -15,7 +15,24 @@ public:
     // Colours 0 to 15, and 16 to 31 for the same colours blinking.
     static constexpr int kMaxColour = 31;
 
+    // Whoever has drawn something that must be laid out again when the
+    // screen's width changes (the line being typed), told around the
+    // reshaping of the cells.
+    class ResizeFollower {
+    public:
+        virtual ~ResizeFollower() = default;
+        // The old size still holds: takes its drawing out of the cells and
+        // puts the print position where the drawing starts.
+        virtual void LiftForResize() = 0;
+        // The cells, the size and the print position are the new ones:
+        // draws again from the print position.
+        virtual void LayOutAgain() = 0;
+    };
+
     ScreenOutput(Display& display, ByteSink& out, bool output_redirected);
+    ~ScreenOutput();
+    ScreenOutput(const ScreenOutput&) = delete;
+    ScreenOutput& operator=(const ScreenOutput&) = delete;
 
     // The five print services. The colour is 0 to kMaxColour: the service
     // that takes it from the status utility refuses any other.
@@ -47,6 +64,9 @@ public:
     void ShowCursor(CursorShape shape);
     void HideCursor() { display_.HideCursor(); }
 
+    // Null for none; the follower must outlive its registration.
+    void SetResizeFollower(ResizeFollower* follower) { follower_ = follower; }
+
     // The console state.
     int Row() const { return row_; }
     int Column() const { return column_; }
@@ -73,7 +93,8 @@ public:
         out_.Flush();
     }
     // The end-of-program steps: colour 7 on 0, bottom row blanked, cursor
-    // shown at the print position, terminal modes back.
+    // shown at the print position, terminal modes back; a new size of the
+    // window that came just before is taken in first.
     void Finish();
 
 private:
@@ -84,6 +105,11 @@ private:
     void PutPrintable(std::uint8_t byte);
     void ScrollWindow();
     void DrawBottomRow();
+    bool RowHoldsText(int row) const;
+    // The window's new size: the rows kept are those that end with the last
+    // row holding text, as many as the new window holds, moved up if need
+    // be to keep the print position; the print position stays on its text.
+    void FollowWindow(ScreenSize size);
 
     Display& display_;
     ByteSink& out_;
@@ -96,6 +122,7 @@ private:
     bool scroll_owed_ = false;
     bool screen_used_ = false;
     bool label_row_shown_ = false;
+    ResizeFollower* follower_ = nullptr;
 };
 
 }  // namespace quorvex

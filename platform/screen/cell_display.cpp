@@ -53,6 +53,36 @@ void CellDisplay::ClearRows(int top, int bottom, std::uint8_t attr) {
         for (int column = 1; column <= width_; ++column) CellAt(row, column) = Cell{' ', attr, true};
 }
 
+void CellDisplay::Resize(ScreenSize size, int first_row) {
+    const int width = size.columns;
+    const int height = size.rows;
+    if (!cells_.empty()) {
+        std::vector<Cell> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        const int kept_columns = std::min(width_, width);
+        auto copy_row = [&](int from, int to) {
+            const auto source = cells_.begin() + static_cast<std::ptrdiff_t>(from - 1) * width_;
+            std::copy(source, source + kept_columns, cells.begin() + static_cast<std::ptrdiff_t>(to - 1) * width);
+        };
+        for (int row = 1; row < height; ++row) {
+            const int from = first_row + row - 1;
+            if (from >= 1 && from < height_) copy_row(from, row);
+        }
+        copy_row(height_, height);
+        cells_ = std::move(cells);
+    }
+    cursor_row_ = cursor_row_ >= height_ ? height : std::clamp(cursor_row_ - (first_row - 1), 1, height - 1);
+    cursor_column_ = std::clamp(cursor_column_, 1, width);
+    width_ = width;
+    height_ = height;
+}
+
+void CellDisplay::CatchUp() {
+    if (!announced_) return;
+    const ScreenSize size = *announced_;
+    announced_.reset();
+    HandleResize(size);
+}
+
 void CellDisplay::MoveCursor(int row, int column) {
     cursor_row_ = row;
     cursor_column_ = column;

@@ -5,11 +5,20 @@
 // CellDisplay is the in-memory model and the truth for redraws and tests; the
 // terminal display holds one and sends the terminal only what changed, in one
 // write per Flush().
+//
+// When the terminal's window changes size, the display learns it at its
+// next catch-up (CatchUp(), which Flush() makes first) and hands the new
+// size to the resize handler: the console's, which reshapes the model to it
+// (Resize()) and lays out again what must follow the new width.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/screen/cell.h"
+#include "platform/screen/screen_size.h"
 
 namespace quorvex {
 
@@ -38,17 +47,44 @@ public:
     virtual void HideCursor() = 0;
     virtual void Beep() = 0;
 
-    // Sends what was gathered since the last flush; the model is unaffected.
+    // The model takes a new size. Row first_row of the text window (rows 1
+    // to Height()-1) becomes row 1, the rows after it follow, as many as the
+    // new window holds; the bottom row stays the bottom row. Each row keeps
+    // its first columns, as many as the new width holds; cells the old model
+    // did not have are cells never written. The cursor moves with its row
+    // and is kept inside the grid. The terminal is drawn anew.
+    virtual void Resize(ScreenSize size, int first_row) = 0;
+
+    // Takes in what happened to the terminal behind the program's back (a
+    // stop and continue, a new window size), calling the resize handler for
+    // a new size; nothing is sent.
+    virtual void CatchUp() {}
+    // Sends what was gathered since the last flush, after a catch-up.
     virtual void Flush() = 0;
     // Works out what the changes so far need sent, in the order they were
     // made, but keeps it for the next Flush(): what the program draws before
     // it waits for a key then reaches the terminal in one write.
     virtual void Gather() {}
 
+    // Called with the window's new size from within CatchUp(), before
+    // anything more is drawn; an empty handler leaves the model its size.
+    void SetResizeHandler(std::function<void(ScreenSize)> handler) { resize_handler_ = std::move(handler); }
+
     // The end of the program: the cursor shown at (row, column) with the shape
     // it had at start, and every terminal mode put back as found. Row 0 leaves
     // the cursor where it is (the program never drew on the screen).
     virtual void Restore(int row, int column) = 0;
+
+protected:
+    // Hands a new size to the resize handler; false when there is none.
+    bool HandleResize(ScreenSize size) {
+        if (!resize_handler_) return false;
+        resize_handler_(size);
+        return true;
+    }
+
+private:
+    std::function<void(ScreenSize)> resize_handler_;
 };
 
 // The in-memory display: a cell grid, a cursor and a bell counter.
@@ -69,8 +105,14 @@ public:
     void ShowCursor(CursorShape shape) override;
     void HideCursor() override;
     void Beep() override { ++beeps_; }
-    void Flush() override {}
+    void Resize(ScreenSize size, int first_row) override;
+    void CatchUp() override;
+    void Flush() override { CatchUp(); }
     void Restore(int row, int column) override;
+
+    // For tests: the window takes this size, as the display learns at its
+    // next catch-up.
+    void AnnounceSize(ScreenSize size) { announced_ = size; }
 
     // For tests and redraws.
     int CursorRow() const { return cursor_row_; }
@@ -94,6 +136,7 @@ private:
     CursorShape shape_ = CursorShape::Underline;
     int beeps_ = 0;
     bool restored_ = false;
+    std::optional<ScreenSize> announced_;
 
     void MakeCells();
     Cell& CellAt(int row, int column);

@@ -211,6 +211,8 @@ void EscapeRenderer::RenderChanges() {
 // band, and the window while the terminal's rows are not the model's, is
 // drawn again from the model.
 void EscapeRenderer::BeforeScroll(int top, int bottom) {
+    // A repaint is owed: it draws the whole model as it will be then.
+    if (repaint_ && drawn_) return;
     const int window_bottom = model_.Height() - 1;
     if (top != 1 || bottom != window_bottom || window_bottom < 2 || !RowsInPlace()) return;
     RenderChanges();
@@ -270,9 +272,15 @@ void EscapeRenderer::PlaceCursor() {
     }
 }
 
+// The model may have taken the new size as well. Where the terminal's cursor
+// stands after the window's change is the terminal's affair: the next move
+// is absolute.
 void EscapeRenderer::Resize(ScreenSize size) {
     screen_columns_ = size.columns;
     screen_rows_ = size.rows;
+    shown_ = ShownCells(model_.Width(), model_.Height());
+    position_known_ = false;
+    wrap_pending_ = false;
     repaint_ = true;
 }
 
@@ -318,7 +326,7 @@ void EscapeRenderer::Repaint() {
         for (int column = 1; column <= LastColumn(); ++column) shown_.At(row, column) = erased;
 }
 
-void EscapeRenderer::Render() {
+void EscapeRenderer::CatchUpWithWindow() {
     const int offset = WantedOffset();
     if (offset != row_offset_) {
         row_offset_ = offset;
@@ -328,6 +336,10 @@ void EscapeRenderer::Render() {
     // shell's screen is not cleared for it.
     if (repaint_ && drawn_) Repaint();
     repaint_ = false;
+}
+
+void EscapeRenderer::Render() {
+    CatchUpWithWindow();
     RenderChanges();
     PlaceCursor();
     hide_while_drawing_ = false;
@@ -339,6 +351,7 @@ void EscapeRenderer::Render() {
 // left behind there, also where the label row stood), then the cursor.
 void EscapeRenderer::Finish(int row, int column) {
     if (row <= 0) return;
+    CatchUpWithWindow();
     const int bottom = model_.Height();
     const bool erase_bottom = Colour() && bottom >= FirstRow() && bottom <= LastRow() && RowBlankFrom(bottom, 1, 0);
     // Taken as drawn, so that it is not drawn in black first.

@@ -4,10 +4,11 @@
 // fewest bytes, colours only where they change, erases for runs of blanks,
 // and the terminal's scrolling region for the text window (rows 1 to R-1).
 //
-// The model keeps the size the terminal had at start. In a window of
-// another size it is drawn from the top left corner, as many columns as
-// fit, and in a window with fewer rows the band of rows that ends with the
-// last row holding text and holds the cursor.
+// At a new size of the window everything is drawn anew. The model normally
+// takes the window's size; where it keeps another (a window smaller than
+// the model can be), it is drawn from the top left corner, as many columns
+// as fit, and in a window with fewer rows the band of rows that ends with
+// the last row holding text and holds the cursor.
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ public:
     void Resize(ScreenSize size) override;
 
 private:
+    // Before the cells are drawn: the band of rows the window shows, and the
+    // repaint owed after a continue or a new size.
+    void CatchUpWithWindow();
     bool Colour() const { return profile_.colour != ColourMode::None; }
     bool Drawable(const Cell& shown) const;
     void BeginDrawing();

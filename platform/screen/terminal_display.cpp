@@ -48,6 +48,7 @@ std::unique_ptr<Renderer> RendererFor(const TerminalProfile& profile, const Term
 TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, TerminalLink* link)
     : fd_(fd),
       link_(link),
+      follows_window_(ProfileOf(settings).escapes),
       model_(settings.width, settings.height, settings.start_row, settings.start_column),
       keypad_on_(settings.keypad_off.empty() ? std::string() : settings.keypad_on),
       restore_(CursorShapeReset(settings), settings.keypad_off, CursorColourReset(settings)),
@@ -82,8 +83,16 @@ void TerminalDisplay::Beep() {
     out_.push_back(seq::kBell);
 }
 
+void TerminalDisplay::Resize(ScreenSize size, int first_row) {
+    if (!follows_window_) return;
+    model_.Resize(size, first_row);
+    renderer_->Resize(size);
+}
+
 // A continue takes the terminal back when the program is in the foreground
-// again (in the background it is left to the shell) and draws it anew.
+// again (in the background it is left to the shell) and draws it anew. A new
+// size goes to the handler, which reshapes the model through Resize(); the
+// renderer learns the window's size in any case (and draws it all anew).
 void TerminalDisplay::CatchUp() {
     if (link_ == nullptr) return;
     const unsigned events = TakeTerminalEvents();
@@ -91,7 +100,11 @@ void TerminalDisplay::CatchUp() {
         renderer_->Redraw();
         if (keypad_transmit_) out_ += keypad_on_;
     }
-    if ((events & kTerminalResized) != 0) renderer_->Resize(link_->Size());
+    if ((events & kTerminalResized) != 0) {
+        const ScreenSize size = link_->Size();
+        if (follows_window_) HandleResize(size);
+        renderer_->Resize(size);
+    }
 }
 
 void TerminalDisplay::Flush() {

@@ -28,7 +28,7 @@ public:
     // Draws on the terminal open on fd, which it does not own. Nothing is
     // sent before the first Flush(). With a link, each Flush() first catches
     // up with a stop and continue (the terminal taken back and drawn again)
-    // and with a change of the window's size.
+    // and with a change of the window's size (CatchUp()).
     TerminalDisplay(int fd, const TerminalSettings& settings, TerminalLink* link = nullptr);
 
     int Width() const override { return model_.Width(); }
@@ -58,12 +58,16 @@ public:
     // What the terminal shows is lost (it was given back for a stop): the
     // next Flush() clears it and draws the whole model again.
     void Redraw() { renderer_->Redraw(); }
-    // The window has this size now. The model keeps the size it had at
-    // start; the next Flush() clears the window and draws the model from its
-    // top left corner, as many columns as fit, and the rows that fit: all of
-    // them, or in a window with fewer rows the band that ends with the last
-    // row holding text and holds the cursor.
-    void Resize(ScreenSize size) { renderer_->Resize(size); }
+    // The model takes the window's new size (see Display); the next Flush()
+    // clears the window and draws the model anew. A teletype, which cannot
+    // draw anything again, keeps the size it had at start.
+    void Resize(ScreenSize size, int first_row) override;
+    // A stop and continue, or a new size of the window. A new size goes to
+    // the resize handler; without one the model keeps its size and is drawn
+    // from the window's top left corner, as many columns as fit, and the
+    // rows that fit: all of them, or in a window with fewer rows the band
+    // that ends with the last row holding text and holds the cursor.
+    void CatchUp() override;
 
     const CellDisplay& Model() const { return model_; }
     // The bytes that undo what this display has set on the terminal so far
@@ -75,11 +79,13 @@ public:
     int WriteCalls() const { return write_calls_; }
 
 private:
-    void CatchUp();
     void WriteOut();
 
     int fd_;
     TerminalLink* link_;
+    // Whether the model can take a new size: the renderer speaks escape
+    // sequences and can draw the whole window again.
+    bool follows_window_;
     CellDisplay model_;
     const std::string keypad_on_;
     bool keypad_transmit_ = false;

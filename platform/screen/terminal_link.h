@@ -2,12 +2,9 @@
 // What the terminal display asks of the terminal when something happened
 // behind the program's back: the program was stopped and has continued, or
 // the window changed size.
-namespace quorvex {
+#include "platform/screen/screen_size.h"
 
-struct ScreenSize {
-    int columns = 80;
-    int rows = 25;
-};
+namespace quorvex {
 
 class TerminalLink {
 public:

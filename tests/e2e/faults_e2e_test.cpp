@@ -109,8 +109,8 @@ TEST(Faults, SignalAtTheFirstSetupLeavesNoConfiguration) {
     EXPECT_TRUE(Listing(dir.Path()).empty());
 }
 
-// The window grows and shrinks while the answer is typed: the program goes
-// on with the size it started with, and the answer is whole.
+// The window grows and shrinks while the answer is typed: the answer being
+// typed follows the width, and it is whole.
 TEST(Faults, ResizeWhileTyping) {
     ScratchDir dir;
     PtySession term(25, 80);
@@ -119,10 +119,11 @@ TEST(Faults, ResizeWhileTyping) {
     term.Send("C:\\PCB");
     ASSERT_TRUE(term.WaitForText("C:\\PCB"));
     term.Resize(30, 100);
-    term.Send("\\GEN");
-    ASSERT_TRUE(term.WaitForText("C:\\PCB\\GEN"));
+    term.Send("\\GEN\\STATUS");
+    ASSERT_TRUE(term.WaitForText("C:\\PCB\\GEN\\STATUS")) << term.ScreenText();
     term.Resize(25, 80);
-    term.Send("\\STATUS\r");
+    ASSERT_TRUE(term.WaitUntil([&] { return term.RowText(5).starts_with("TATUS "); })) << term.ScreenText();
+    term.Send("\r");
     ASSERT_TRUE(term.WaitForExit());
     EXPECT_EQ(term.Exit().code, 0);
     EXPECT_EQ(dir.Read("QUORVEX.CFG"), "C:\\PCB\\GEN\\STATUS\r\n");

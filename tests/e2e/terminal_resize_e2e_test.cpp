@@ -1,8 +1,10 @@
-// The window resized while the answer is typed: the program clears it and
-// draws its screen again from the cell model, which keeps the size the
-// terminal had at start, so the screen goes on matching what is typed.
+// The window resized while the program runs: the screen takes the new size,
+// the answer being typed is laid out again at the new width, and what is
+// printed afterwards wraps, goes into zones and scrolls at that width, with
+// the shell left on a clean row below the program's last text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,56 @@ namespace quorvex::test {
 namespace {
 
 const std::string kPrompt = "What is your status, SysOp? ";
+const std::string kConfirmation = "Quorvex info successfully exported to:";
 
-// The first row that starts with text, 0 when none does.
-// The model is 40 by 15. The menu rows, each whole on its row and in order;
-// the rows outside the model blank.
-void ExpectMenuRowsWhole(const PtySession& term, int model_columns) {
+std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ' '); }
+
+// Resizes the window and waits until the program has drawn its screen anew.
+// A mark is put first in column 1 of the bottom row, a cell the program
+// never wrote: the emulator keeps it through the resize (a shrinking window
+// keeps its rows that hold text, and column 1), so it goes only when the
+// program clears the window to draw it again.
+::testing::AssertionResult ResizeAndWaitForRedraw(PtySession& term, int rows, int columns) {
+    term.Feed("\x1b" "7\x1b[" + std::to_string(term.Rows()) + ";1H#\x1b" "8");
+    if (RowStartingWith(term, "#") == 0) return ::testing::AssertionFailure() << "no mark\n" << term.ScreenText();
+    term.Resize(rows, columns);
+    if (term.WaitUntil([&] { return RowStartingWith(term, "#") == 0; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not drawn anew at " << columns << " by " << rows << "\n"
+                                         << term.ScreenText();
+}
+
+// Waits until the screen shows the status prompt with `line` laid out after
+// it at the window's width (the rest of its last row blank, and the row below
+// it free of any earlier layout) and the cursor shown at line index `cursor`.
+::testing::AssertionResult WaitForLine(PtySession& term, const std::string& line, std::size_t cursor) {
+    const int width = term.Columns();
+    const std::string text = kPrompt + line;
+    const std::size_t rows = text.size() / static_cast<std::size_t>(width) + 1;
+    auto row_of = [&](std::size_t i) { return text.substr(i * width, static_cast<std::size_t>(width)); };
+    int prompt_row = 0;
+    const bool shown = term.WaitUntil([&] {
+        prompt_row = RowStartingWith(term, row_of(0));
+        if (prompt_row == 0 || prompt_row + static_cast<int>(rows) > term.Rows()) return false;
+        for (std::size_t i = 0; i < rows; ++i) {
+            std::string expected = row_of(i);
+            expected += Blanks(width - static_cast<int>(expected.size()));
+            if (term.RowText(prompt_row + static_cast<int>(i)) != expected) return false;
+        }
+        const int below = prompt_row + static_cast<int>(rows);
+        if (below < term.Rows() && term.RowText(below) != Blanks(width)) return false;
+        const std::size_t at = kPrompt.size() + cursor;
+        return term.CursorVisible() && term.CursorRow() == prompt_row + static_cast<int>(at / width) &&
+               term.CursorColumn() == static_cast<int>(at % width) + 1;
+    });
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << line << "\" at " << width << " columns, cursor at index "
+                                         << cursor << "; the cursor " << (term.CursorVisible() ? "shown" : "hidden")
+                                         << " at " << term.CursorRow() << "," << term.CursorColumn() << "\n"
+                                         << term.ScreenText();
+}
+
+// The menu rows, each whole on a row of its own and in order.
+void ExpectMenuRowsWhole(const PtySession& term) {
     const std::vector<std::string> rows = {"1) Sleeping.               ", "2) Around.                 ",
                                            "3) At work.                ", "4) Available for chat.     ",
                                            "5) Unavailable for chat.   "};
@@ -26,74 +73,96 @@ void ExpectMenuRowsWhole(const PtySession& term, int model_columns) {
         EXPECT_GT(row, previous) << text << "\n" << term.ScreenText();
         previous = row;
     }
-    for (int row = 1; row <= term.Rows(); ++row)
-        for (int column = model_columns + 1; column <= term.Columns(); ++column)
-            ASSERT_EQ(term.CellAt(row, column).text, " ") << row << "," << column << "\n" << term.ScreenText();
 }
 
-// Waits until the prompt's row shows the prompt and `first` right after it,
-// the next row `second`, and the cursor stands at `cursor_column` of the
-// prompt's row (of the next row with `on_next_row`); returns the prompt's
-// row, 0 when that never happens.
-int WaitForEditedLine(PtySession& term, const std::string& first, const std::string& second, int cursor_column,
-                      bool on_next_row = false) {
-    int prompt_row = 0;
-    const bool shown = term.WaitUntil([&] {
-        prompt_row = RowStartingWith(term, kPrompt + first);
-        return prompt_row > 0 && prompt_row < term.Rows() && term.RowText(prompt_row + 1).starts_with(second) &&
-               term.CursorVisible() && term.CursorRow() == prompt_row + (on_next_row ? 1 : 0) &&
-               term.CursorColumn() == cursor_column;
-    });
-    return shown ? prompt_row : 0;
+Program OnBoard(const ScratchDir& dir) {
+    return Program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
 }
 
-TEST(TerminalResize, RepaintsFromTheModelWhileTheAnswerIsTyped) {
+// Started at 40 by 15 below earlier output, the answer typed over two rows,
+// then taller and wider, fewer rows, the first size with one row more, and
+// narrower: each time the whole line at the new width, and editing goes on
+// in it.
+TEST(TerminalResize, TheLineBeingTypedFollowsEachNewSize) {
     ScratchDir dir;
     dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
     PtySession term(15, 40);
     for (int row = 1; row <= 4; ++row) term.Feed("earlier output " + std::to_string(row) + "\r\n");
-    term.Start(Program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()});
+    term.Start(OnBoard(dir));
     ASSERT_TRUE(term.WaitForText(kPrompt)) << term.ScreenText();
-    // 26 letters after the 28-byte prompt: 12 on the prompt's row, 14 on the next.
-    term.Send("abcdefghijklmnopqrstuvwxyz");
-    ASSERT_GT(WaitForEditedLine(term, "abcdefghijkl", "mnopqrstuvwxyz", 15, true), 0) << term.ScreenText();
+    std::string line = "abcdefghijklmnopqrstuvwxyz";
+    term.Send(line);
+    ASSERT_TRUE(WaitForLine(term, line, line.size()));
 
     struct Step {
         int rows, columns;
-        const char* key;
-        std::string first;  // the line's part on the prompt's row
-        int visible_columns;
+        char key;
     };
     const std::vector<Step> steps = {
-        {20, 60, "X", "Xbcdefghijkl", 40},  // taller and wider
-        {12, 50, "Y", "Ybcdefghijkl", 40},  // fewer rows than the model: the rows up to the typing
-        {16, 40, "Z", "Zbcdefghijkl", 40},  // the size at start again, one row more
+        {20, 60, 'X'},  // the line fits on the prompt's row
+        {12, 50, 'Y'},  // rows go from the top; the line scrolls the window to show whole
+        {16, 40, 'Z'},  // over two rows again
+        {15, 30, 'W'},  // two characters on the prompt's row
     };
+    std::size_t cursor = line.size();
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.columns) + " by " + std::to_string(step.rows));
-        term.Resize(step.rows, step.columns);
+        ASSERT_TRUE(ResizeAndWaitForRedraw(term, step.rows, step.columns));
+        ASSERT_TRUE(WaitForLine(term, line, cursor));  // the cursor keeps its place in the line
+        ExpectMenuRowsWhole(term);
         term.Send(std::string("\x1b[H") + step.key);  // Home and a key
-        const int prompt_row = WaitForEditedLine(term, step.first, "mnopqrstuvwxyz", 30);
-        ASSERT_GT(prompt_row, 0) << term.ScreenText();
-        ExpectMenuRowsWhole(term, step.visible_columns);
+        line[0] = step.key;
+        cursor = 1;
+        ASSERT_TRUE(WaitForLine(term, line, cursor));
+        const int prompt_row = RowStartingWith(term, kPrompt);
         EXPECT_EQ(term.CellAt(prompt_row, 29).fg, 12);
         EXPECT_EQ(term.CellAt(prompt_row, 29).bg, 0);
     }
-
-    // Narrower than the model: each row shows the start of the model's.
-    term.Resize(15, 30);
-    term.Send("\x1b[HW");
-    ASSERT_TRUE(term.WaitUntil([&] {
-        const int row = RowStartingWith(term, kPrompt + "W");
-        return row > 0 && term.CursorRow() == row && term.CursorColumn() == 30 && term.CursorVisible();
-    })) << term.ScreenText();
-    ExpectMenuRowsWhole(term, 30);
 
     term.Send("\r");
     ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
     EXPECT_EQ(term.Exit().code, 0);
     EXPECT_NE(dir.Read("QUORVEX.DAT").find("Wbcdefghijklmnopqrstuvwxyz"), std::string::npos)
         << dir.Read("QUORVEX.DAT");
+}
+
+// Shrunk from 80 by 25 with the menu up: typing goes on past the new width
+// on the next row, and after the answer 3 the confirmation wraps and zones
+// at 40 columns, whole, with the shell's prompt on a clean row below it.
+TEST(TerminalResize, ShrunkWithTheMenuUpTheTypingAndTheConfirmationShowWhole) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
+    PtySession term(25, 80);
+    term.Start(OnBoard(dir));
+    ASSERT_TRUE(term.WaitForText(kPrompt)) << term.ScreenText();
+    ASSERT_TRUE(WaitForLine(term, "", 0));
+
+    ASSERT_TRUE(ResizeAndWaitForRedraw(term, 15, 40));
+    ASSERT_TRUE(WaitForLine(term, "", 0));
+    ExpectMenuRowsWhole(term);
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123";  // 12 on the prompt's row, 18 below
+    term.Send(typed);
+    ASSERT_TRUE(WaitForLine(term, typed, typed.size()));
+    term.Send("\x1b");  // Esc: the line is emptied
+    ASSERT_TRUE(WaitForLine(term, "", 0));
+
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_NE(dir.Read("QUORVEX.DAT").find("At work."), std::string::npos);
+    const int row = RowStartingWith(term, kConfirmation + " ");
+    ASSERT_GT(row, 0) << term.ScreenText();
+    ASSERT_LE(row + 2, term.Rows()) << term.ScreenText();
+    EXPECT_EQ(term.CellAt(row, 1).fg, 9);
+    EXPECT_EQ(term.RowText(row - 1), kPrompt + "3" + Blanks(11)) << term.ScreenText();
+    EXPECT_EQ(term.RowText(row + 1), "C:\\QUORVEX.DAT" + Blanks(26)) << term.ScreenText();
+    EXPECT_EQ(term.CellAt(row + 1, 1).fg, 9);
+    EXPECT_EQ(term.CursorRow(), row + 2);
+    EXPECT_EQ(term.CursorColumn(), 1);
+    // The shell's prompt, where the program left the cursor.
+    term.Feed("$ ");
+    EXPECT_EQ(term.RowText(row + 2), "$ " + Blanks(38)) << term.ScreenText();
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
 }  // namespace

@@ -381,6 +381,84 @@ TEST(FieldInput, RedirectedInputAndOutputByteExact) {
     }
 }
 
+// The window changes size while a key is awaited, as the terminal's
+// keyboard lets the display catch up during its wait.
+void ResizeWhileWaiting(Rig& rig, ScreenSize size) {
+    rig.display.AnnounceSize(size);
+    rig.display.Flush();
+}
+
+// The rows from `row` on, each cut at the screen's width, as one text.
+std::string Rows(const Rig& rig, int row, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += rig.display.RowText(row + i);
+    return text;
+}
+
+// The line is laid out again from its start at each new width, with the
+// cursor at its place in it; the cells of the old layout become blanks.
+TEST(FieldInputResize, TheLineIsLaidOutAgainAtTheNewWidth) {
+    Rig rig(true, true);  // the prompt on row 5
+    std::string line;
+    for (int i = 0; i < 6; ++i) line += "0123456789";
+    rig.keys.Paste(line).Press(kHome).Type("Z\r");
+    int waits = 0;
+    rig.keys.OnWait([&] {
+        ++waits;
+        if (waits == 2) {  // the line typed, the cursor at its end
+            ResizeWhileWaiting(rig, {40, 15});
+            EXPECT_EQ(Rows(rig, 5, 3), std::string(kStatusPrompt) + line + std::string(32, ' '));
+            EXPECT_EQ(rig.display.CursorRow(), 7);
+            EXPECT_EQ(rig.display.CursorColumn(), 9);
+            EXPECT_TRUE(rig.display.CursorVisible());
+        }
+        if (waits == 3) {  // after Home
+            ResizeWhileWaiting(rig, {100, 15});
+            EXPECT_EQ(rig.display.RowText(5), std::string(kStatusPrompt) + line + std::string(12, ' '));
+            EXPECT_EQ(Rows(rig, 6, 2), std::string(200, ' '));
+            EXPECT_EQ(rig.display.CursorRow(), 5);
+            EXPECT_EQ(rig.display.CursorColumn(), 29);
+        }
+        if (waits == 4) {  // after Z, narrower than the prompt: the line starts on the next row
+            ResizeWhileWaiting(rig, {20, 15});
+            EXPECT_EQ(rig.display.RowText(5), std::string(kStatusPrompt.substr(0, 20)));
+            EXPECT_EQ(Rows(rig, 6, 3), "Z" + line.substr(1));
+            EXPECT_EQ(rig.display.CursorRow(), 6);
+            EXPECT_EQ(rig.display.CursorColumn(), 2);
+        }
+    });
+    EXPECT_EQ(rig.Status(), "Z" + line.substr(1));
+    EXPECT_EQ(waits, 4);
+    EXPECT_EQ(rig.screen.Row(), 9);  // the line end after the line's last row
+    EXPECT_EQ(rig.screen.Column(), 1);
+}
+
+// A line longer than a low window scrolls the window until its end and the
+// cursor show; once the window is tall again, the whole line shows, from
+// the window's first row where its start had scrolled off.
+TEST(FieldInputResize, ALowWindowShowsTheLinesEndAndATallOneAllOfIt) {
+    Rig rig(true, true, 24);  // the prompt on the window's last row
+    std::string line;
+    for (int i = 0; i < 20; ++i) line += "abcdefghij";
+    rig.keys.Paste(line).Type("\r");
+    int waits = 0;
+    rig.keys.OnWait([&] {
+        if (++waits != 2) return;
+        EXPECT_EQ(rig.display.RowText(22), std::string(kStatusPrompt) + line.substr(0, 52));
+        ResizeWhileWaiting(rig, {80, 3});
+        EXPECT_EQ(Rows(rig, 1, 2), line.substr(52) + std::string(12, ' '));
+        EXPECT_EQ(rig.display.CursorRow(), 2);
+        EXPECT_EQ(rig.display.CursorColumn(), 69);
+        ResizeWhileWaiting(rig, {80, 25});
+        EXPECT_EQ(Rows(rig, 1, 3), line + std::string(40, ' '));
+        EXPECT_EQ(rig.display.CursorRow(), 3);
+        EXPECT_EQ(rig.display.CursorColumn(), 41);
+    });
+    EXPECT_EQ(rig.Status(), line);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(rig.screen.Row(), 4);
+}
+
 TEST(FieldInput, NothingOnTheScreenWithBothRedirected) {
     CellDisplay display(80, 25, 5, 1);
     RunStatusQuestion("a\x14" "b\r\n", false, false, &display);

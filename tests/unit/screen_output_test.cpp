@@ -274,6 +274,80 @@ TEST(LabelRow, AsManyFieldsAsFitUpToTen) {
     }
 }
 
+// A new size of the window, as the display learns it at a flush: the rows
+// that end with the last text are kept, as many as the new window holds
+// (moved up if need be to keep the print position), each cut at the new
+// width; a window that grows keeps every row where it was.
+TEST(ScreenResize, KeepsTheRowsEndingWithTheTextAndThePrintPosition) {
+    struct Case {
+        const char* name;
+        std::vector<Step> before;  // on a 40 by 10 screen from row 1
+        ScreenSize size;
+        std::vector<Step> after;
+        Position end;
+        std::vector<std::string> rows;  // the new screen's first rows, blanks after them
+    };
+    std::vector<Step> six_lines;
+    for (int i = 1; i <= 6; ++i) six_lines.push_back(Line("line " + std::to_string(i)));
+    auto then = [&six_lines](std::string bytes) {
+        std::vector<Step> steps = six_lines;
+        steps.push_back([bytes](ScreenOutput& o) { o.WriteBytes(bytes); });
+        return steps;
+    };
+    const std::vector<Case> cases = {
+        {"the empty rows below the print position go first", six_lines, {30, 5}, {}, {4, 1},
+         {"line 4", "line 5", "line 6", ""}},
+        {"text below the print position stays", then("\x1e\x1e\x1e"), {30, 5}, {}, {2, 1},
+         {"line 3", "line 4", "line 5", "line 6"}},
+        {"the print position stays in the window", then("\x0b"), {30, 5}, {}, {1, 1},
+         {"line 1", "line 2", "line 3", "line 4"}},
+        {"a taller and wider window keeps every row in place", six_lines, {60, 20}, {Text("x")}, {7, 2},
+         {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "x"}},
+        {"rows are cut at the new width, and a full row stays full", {Text(std::string(40, 'a'))}, {30, 10},
+         {Text("b")}, {2, 2}, {std::string(30, 'a'), "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f(40, 10);
+        for (const Step& step : c.before) step(f.screen);
+        f.display.AnnounceSize(c.size);
+        f.screen.Flush();
+        ASSERT_EQ(f.display.Width(), c.size.columns);
+        ASSERT_EQ(f.display.Height(), c.size.rows);
+        for (const Step& step : c.after) step(f.screen);
+        EXPECT_EQ(f.At(), c.end);
+        for (int row = 1; row < c.size.rows; ++row) {
+            std::string text = row <= static_cast<int>(c.rows.size()) ? c.rows[row - 1] : "";
+            text.resize(static_cast<std::size_t>(c.size.columns), ' ');
+            EXPECT_EQ(f.Row(row), text) << "row " << row;
+        }
+    }
+}
+
+// After the change everything printed follows the new size: zones, the
+// wrap of a long text, the scroll of the window above the bottom row, and
+// the label row drawn at the new width, on the new bottom row.
+TEST(ScreenResize, PrintingGoesOnAtTheNewSize) {
+    ScreenFixture f(80, 25, 20, 1);
+    f.screen.SetLabelRowShown(true);
+    f.screen.PrintLine("before");
+    f.display.AnnounceSize({30, 6});
+    f.screen.Flush();
+    EXPECT_EQ(f.At(), (Position{5, 1}));
+    EXPECT_EQ(f.Row(4), "before" + std::string(24, ' '));
+    EXPECT_EQ(f.Row(6), "1       2       3             ");
+    f.screen.PrintZoned("abc");
+    EXPECT_EQ(f.At(), (Position{5, 15}));
+    f.screen.PrintZoned("def");  // a whole zone more no longer fits
+    EXPECT_EQ(f.At(), (Position{5, 1}));
+    EXPECT_EQ(f.Row(3), "before" + std::string(24, ' ')) << "the window scrolled once";
+    f.screen.PrintLine(std::string(35, 'w'));
+    EXPECT_EQ(f.Row(3), std::string(30, 'w'));
+    EXPECT_EQ(f.Row(4), std::string(5, 'w') + std::string(25, ' '));
+    EXPECT_EQ(f.Row(5), std::string(30, ' '));
+    EXPECT_EQ(f.Row(6), "1       2       3             ") << "the bottom row does not scroll";
+}
+
 TEST(ScreenColour, SixteenAndUpBlink) {
     ScreenFixture f;
     f.screen.SetColour(31);

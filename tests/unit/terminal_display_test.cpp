@@ -498,6 +498,24 @@ TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
     EXPECT_TRUE(f.display.Model().Restored());
 }
 
+// At a new size the model is drawn anew: the window cleared (the scrolling
+// region first set back, the terminal having moved it), the cells the model
+// knows drawn at the new size, and the window's scroll is the terminal's
+// scrolling region again, above the new bottom row.
+TEST(TerminalDisplay, ANewSizeIsDrawnAnewAndScrollsAboveTheNewBottomRow) {
+    DisplayFixture f;
+    StringSink out;
+    ScreenOutput screen(f.display, out, false);
+    for (int i = 1; i <= 25; ++i) screen.PrintLine("row " + std::to_string(i));
+    f.Flush();
+    f.display.Resize({40, 15}, 11);
+    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[r\x1b[0;40m\x1b[H\x1b[J\x1b[37mrow 13\r\nrow 14\r\nrow 15\r\nrow 16\r\nrow 17\r\n"
+                         "row 18\r\nrow 19\r\nrow 20\r\nrow 21\r\nrow 22\r\nrow 23\r\nrow 24\r\nrow 25");
+    f.display.ScrollUp(1, 14, kDefaultAttr);
+    f.PutText(14, 1, "next");
+    EXPECT_EQ(f.Flush(), "\x1b[1;14r\x1b[14H\nnext");
+}
+
 // The character set from the locale's name alone: the first variable set
 // decides.
 TEST(LocaleName, SaysWhetherTheTerminalTakesUtf8) {
