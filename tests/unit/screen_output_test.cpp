@@ -370,6 +370,20 @@ TEST(ScreenFinish, PutsColourBottomRowAndCursorBack) {
     EXPECT_EQ(f.display.CursorColumn(), 4);
 }
 
+// A new size that came after the last flush is taken in before the end puts
+// the cursor at the print position, which has moved with its row.
+TEST(ScreenFinish, TakesInANewSizeFirst) {
+    ScreenFixture f;
+    for (int i = 1; i <= 20; ++i) f.screen.PrintLine("row " + std::to_string(i));
+    f.display.AnnounceSize({40, 10});
+    f.screen.Finish();
+    EXPECT_EQ(f.display.Width(), 40);
+    EXPECT_EQ(f.Row(8), "row 20" + std::string(34, ' '));
+    EXPECT_EQ(f.display.CursorRow(), 9);
+    EXPECT_EQ(f.display.CursorColumn(), 1);
+    EXPECT_TRUE(f.display.Restored());
+}
+
 TEST(ScreenFinish, LeavesAnUntouchedScreenAlone) {
     ScreenFixture f(80, 25, 5, 1, /*redirected=*/true);
     f.screen.PrintLine("to the file");
