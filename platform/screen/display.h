@@ -7,9 +7,10 @@
 // write per Flush().
 //
 // When the terminal's window changes size, the display learns it at its
-// next catch-up (CatchUp(), which Flush() makes first) and hands the new
-// size to the resize handler: the console's, which reshapes the model to it
-// (Resize()) and lays out again what must follow the new width.
+// next catch-up (CatchUp(), which Flush() and Gather() make first) and
+// hands the new size to the resize handler: the console's, which reshapes
+// the model to it (Resize()) and lays out again what must follow the new
+// width.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,9 +62,10 @@ public:
     virtual void CatchUp() {}
     // Sends what was gathered since the last flush, after a catch-up.
     virtual void Flush() = 0;
-    // Works out what the changes so far need sent, in the order they were
-    // made, but keeps it for the next Flush(): what the program draws before
-    // it waits for a key then reaches the terminal in one write.
+    // Works out, after a catch-up, what the changes so far need sent, in the
+    // order they were made, but keeps it for the next Flush(): what the
+    // program draws before it waits for a key then reaches the terminal in
+    // one write.
     virtual void Gather() {}
 
     // Called with the window's new size from within CatchUp(), before
@@ -108,6 +110,7 @@ public:
     void Resize(ScreenSize size, int first_row) override;
     void CatchUp() override;
     void Flush() override { CatchUp(); }
+    void Gather() override { CatchUp(); }
     void Restore(int row, int column) override;
 
     // For tests: the window takes this size, as the display learns at its
