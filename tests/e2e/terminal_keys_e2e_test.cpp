@@ -144,7 +144,8 @@ TEST(TerminalKeys, KeypadModeIsTakenOutAtEveryEndAndStop) {
         PtySession term(25, 80);
         term.Start(board.Run("quorvex-odd"));
         ASSERT_TRUE(term.WaitForText(way == Way::KeyPrompt ? "Hit any key" : kPrompt)) << term.ScreenText();
-        EXPECT_TRUE(InMode(term, kOddKeypadOn, kOddKeypadOff));
+        // The mode goes out in a write of its own, after the prompt's.
+        EXPECT_TRUE(term.WaitUntil([&] { return InMode(term, kOddKeypadOn, kOddKeypadOff); }));
         switch (way) {
             case Way::Enter:
                 term.Send("1\r");
@@ -152,7 +153,7 @@ TEST(TerminalKeys, KeypadModeIsTakenOutAtEveryEndAndStop) {
             case Way::Break:  // an error end too: the key prompt follows
                 term.Send("\x03");
                 ASSERT_TRUE(term.WaitForText("Hit any key")) << term.ScreenText();
-                EXPECT_TRUE(InMode(term, kOddKeypadOn, kOddKeypadOff));
+                EXPECT_TRUE(term.WaitUntil([&] { return InMode(term, kOddKeypadOn, kOddKeypadOff); }));
                 ASSERT_TRUE(term.PressUntilExit("x"));
                 break;
             case Way::KeyPrompt:
