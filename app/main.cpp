@@ -48,7 +48,7 @@ int RunQuorvex(int argc, char** argv) {
     quorvex::HostConsole host = quorvex::OpenHostConsole();
     const std::unique_ptr<quorvex::ByteSink> err = quorvex::OpenFdSink(2);
     quorvex::Services services({*host.display, *host.keyboard, *host.out, *err, *host.files,
-                                host.input_console, host.output_console});
+                                host.input_console, host.output_console, quorvex::kProgramTexts});
     // The command tail: the arguments joined by single blanks.
     std::string tail;
     for (int i = 1; i < argc; ++i) {

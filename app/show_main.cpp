@@ -89,7 +89,7 @@ std::string Described(int number) { return std::string(quorvex::ErrorMessage(num
 // The display file's DOS name as quorvex reads it from QUORVEX.CFG.
 std::string ConfiguredName(quorvex::HostFiles& host) {
     ThrowingErrors errors;
-    quorvex::Files files(host, errors);
+    quorvex::Files files(host, errors, nullptr, quorvex::kProgramTexts);
     std::string name;
     try {
         files.OpenFile(quorvex::kConfigurationFile, 1, quorvex::FileMode::ForInput);
@@ -123,18 +123,18 @@ void Append(std::string& file, const char* block, std::size_t size, const std::s
 std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool configured) {
     quorvex::CanonicalName canonical = quorvex::CanonicalNameOnHost(name, host);
     if (canonical.error != 0) {
-        if (configured) throw Failure{{}, quorvex::NameDiagnosis(name, canonical)};
+        if (configured) throw Failure{{}, quorvex::NameDiagnosis(quorvex::kProgramTexts, name, canonical)};
         throw Failure{quorvex::ShownName(name), Described(canonical.error)};
     }
     quorvex::HostOpen opened = host.OpenInput(canonical.name);
-    if (opened.error) throw Failure{{}, quorvex::HostDiagnosis({name, canonical.name, {}}, opened.error)};
+    if (opened.error) throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical.name, {}}, opened.error)};
     std::string file;
     char block[4096];
     for (;;) {
         quorvex::HostTransfer read = host.Read(opened.handle, block, sizeof block);
         if (read.error) {
             host.Abandon(opened.handle);
-            throw Failure{{}, quorvex::HostDiagnosis({name, canonical.name, {}}, read.error)};
+            throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical.name, {}}, read.error)};
         }
         if (read.count == 0) break;
         try {
@@ -179,16 +179,16 @@ std::string ReadHostFile(const std::string& path) {
     const quorvex::FileConcerned concerned{path, {}, host_path};
     const int fd = quorvex::RetryOnInterrupt(
         [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-    if (fd < 0) throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(errno, host_path))};
+    if (fd < 0) throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, OpenRefusal(errno, host_path))};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int failure = errno;
         ::close(fd);
-        throw Failure{{}, quorvex::HostDiagnosis(concerned, OpenRefusal(failure, host_path))};
+        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, OpenRefusal(failure, host_path))};
     }
     if (quorvex::HostError refused = quorvex::NotADiskFile(st, quorvex::HostOperation::OpenInput, host_path)) {
         ::close(fd);
-        throw Failure{{}, quorvex::HostDiagnosis(concerned, refused)};
+        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, refused)};
     }
     std::string file;
     char block[4096];
@@ -197,7 +197,7 @@ std::string ReadHostFile(const std::string& path) {
         if (count < 0) {
             const int failure = errno;
             ::close(fd);
-            throw Failure{{}, quorvex::HostDiagnosis(concerned, {quorvex::HostFailureOf(failure),
+            throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, {quorvex::HostFailureOf(failure),
                                                                  quorvex::HostOperation::Read, host_path, {}})};
         }
         if (count == 0) break;

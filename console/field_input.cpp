@@ -11,12 +11,13 @@
 namespace quorvex {
 
 FieldInput::FieldInput(ScreenOutput& screen, Keyboard& keyboard, ErrorSink& errors, bool input_console,
-                       bool output_console)
+                       bool output_console, const ProgramTexts& program)
     : screen_(screen),
       keyboard_(keyboard),
       errors_(errors),
       input_console_(input_console),
       output_console_(output_console),
+      program_(program),
       echo_(input_console || output_console) {}
 
 std::string FieldInput::Read(std::string_view prompt, WithQuestionMark question_mark) {
@@ -216,8 +217,9 @@ FieldInput::Position FieldInput::EndOf(std::size_t length) const {
     return {last.row, last.column + 1};
 }
 
-// Scripts that answer with a line feed ("echo 1 | quorvex") end here, as a
-// line feed is an ordinary key: they need telling what does end an answer.
+// Scripts that answer with a line feed ("echo 1 | <the program>") end here,
+// as a line feed is an ordinary key: they need telling what does end an
+// answer.
 // A script whose answer was refused ("Redo from start" went to its standard
 // output, where nobody reads it) needs telling that it was, and why.
 std::string FieldInput::EndOfInputDiagnosis(bool nothing_typed) const {
@@ -234,14 +236,19 @@ std::string FieldInput::EndOfInputDiagnosis(bool nothing_typed) const {
         }
         text += " for its comma, which starts a second field (\"Redo from start\" asked for it again), and "
                 "standard input then ended; double quotes keep a comma";
-        if (line.find('"') == std::string::npos)
-            text += ": printf '%s\\r' " + ShownName("\"" + line.substr(start) + "\"") + " | quorvex";
+        if (line.find('"') == std::string::npos && !program_.command.empty())
+            text += ": printf '%s\\r' " + ShownName("\"" + line.substr(start) + "\"") + " | " +
+                    std::string(program_.command);
         return text;
     }
     std::string text = "standard input ended before a carriage return ended the answer";
-    if (line_feed_read_)
-        text += "; only a carriage return ends an answer, not a line feed"
-                " (printf '1\\r' | quorvex, not echo 1 | quorvex)";
+    if (line_feed_read_) {
+        text += "; only a carriage return ends an answer, not a line feed";
+        if (!program_.command.empty()) {
+            const std::string command(program_.command);
+            text += " (printf '1\\r' | " + command + ", not echo 1 | " + command + ")";
+        }
+    }
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/line_editor.h"
+#include "console/program_texts.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "platform/keys/keyboard.h"
@@ -17,8 +18,9 @@ enum class WithQuestionMark { No, Yes };
 
 class FieldInput final : private ScreenOutput::ResizeFollower {
 public:
+    // The standard-error lines give the program's advice in its own words.
     FieldInput(ScreenOutput& screen, Keyboard& keyboard, ErrorSink& errors, bool input_console,
-               bool output_console);
+               bool output_console, const ProgramTexts& program = {});
 
     // Never returns on the break key or at the end of redirected input.
     std::string Read(std::string_view prompt, WithQuestionMark question_mark);
@@ -61,6 +63,7 @@ private:
     ErrorSink& errors_;
     const bool input_console_;
     const bool output_console_;
+    const ProgramTexts program_;
     // The typing is echoed on the screen unless both standard input and
     // standard output are redirected.
     const bool echo_;

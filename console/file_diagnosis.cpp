@@ -14,14 +14,19 @@
 namespace quorvex {
 namespace {
 
-// The one file the program reads, which its setup mode writes: when it is
-// missing or unusable, running setup is what mends it.
-constexpr std::string_view kConfigurationName = "QUORVEX.CFG";
-constexpr std::string_view kRunSetup = "run `quorvex setup`";
-
-bool IsConfiguration(const FileConcerned& file) {
+// The file the program reads its settings from, which its setup writes:
+// when it is missing or unusable, running setup is what mends it.
+bool IsConfiguration(const ProgramTexts& program, const FileConcerned& file) {
     std::string_view name = file.canonical;
-    return name.substr(name.find_last_of("\\/") + 1) == kConfigurationName;
+    return !program.configuration.empty() && !program.setup_command.empty() &&
+           name.substr(name.find_last_of("\\/") + 1) == program.configuration;
+}
+
+std::string RunSetup(const ProgramTexts& program) { return "run `" + std::string(program.setup_command) + "`"; }
+
+// The program as the advice names it.
+std::string Program(const ProgramTexts& program) {
+    return program.command.empty() ? std::string("the program") : std::string(program.command);
 }
 
 std::string Named(const FileConcerned& file) {
@@ -70,7 +75,7 @@ std::string KindOf(SpecialKind kind) {
     return "no regular file";
 }
 
-std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) {
+std::string RuleBroken(const ProgramTexts& program, const CanonicalName& refused, std::string_view dos_name) {
     switch (refused.rule) {
         case NameRule::BuiltInDevice:
             return ShownName(dos_name.substr(0, 5)) + " is a device of the run-time library that this host does not offer";
@@ -78,11 +83,16 @@ std::string RuleBroken(const CanonicalName& refused, std::string_view dos_name) 
             return "it is longer than 129 characters with its drive and current directory";
         case NameRule::RefusedByte: {
             auto byte = static_cast<unsigned char>(refused.byte);
-            // Only QUORVEX.CFG's line can hold a line feed: written by an
-            // editor that ends its lines with LF alone, the LF joins the name.
-            if (byte == '\n')
-                return "it holds a line feed (0x0A), refused in a DOS name: the line of QUORVEX.CFG ends with CR LF, "
-                       "not with LF alone";
+            // Only the configuration's line can hold a line feed: written by
+            // an editor that ends its lines with LF alone, the LF joins the
+            // name.
+            if (byte == '\n') {
+                std::string text = "it holds a line feed (0x0A), refused in a DOS name";
+                if (!program.configuration.empty())
+                    text += ": the line of " + std::string(program.configuration) +
+                            " ends with CR LF, not with LF alone";
+                return text;
+            }
             char text[64];
             if (byte >= 0x20 && byte < 0x7F)
                 std::snprintf(text, sizeof text, "the character '%c' is refused in a DOS name", byte);
@@ -116,12 +126,12 @@ std::string RootMissing(const HostError& error) {
 
 }  // namespace
 
-std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused) {
+std::string NameDiagnosis(const ProgramTexts& program, std::string_view dos_name, const CanonicalName& refused) {
     std::string text = ShownName(dos_name) + ": not a name this host can open: ";
     // A name below the current directory is too long because the working
     // folder lies deep below the drive's root: another answer to setup
-    // cannot mend that (QUORVEX.CFG itself is such a name), a drive mapped
-    // closer to the working folder does.
+    // cannot mend that (the configuration itself is such a name), a drive
+    // mapped closer to the working folder does.
     if (refused.rule == NameRule::TooLong && refused.in_current_directory && refused.drive >= 'A' &&
         refused.drive <= 'Z') {
         const std::string variable = DriveVariable(refused.drive);
@@ -129,10 +139,13 @@ std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refuse
                       "DOS name; map drive " + std::string(1, refused.drive) + ": closer to the working folder (" +
                variable + "=<a folder nearer>, one that holds the working folder)";
     }
-    return text + RuleBroken(refused, dos_name) + "; correct it (`quorvex setup` stores a new display file path)";
+    text += RuleBroken(program, refused, dos_name) + "; correct it";
+    if (!program.setup_command.empty())
+        text += " (`" + std::string(program.setup_command) + "` stores a new display file path)";
+    return text;
 }
 
-std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
+std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file, const HostError& error) {
     const std::string path = !error.path.empty() ? error.path : std::string(file.host_path);
     const std::string it = path.empty() ? std::string("the file") : ShownPath(path);
     const std::string& variable = error.variable;
@@ -144,15 +157,15 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
         case HostFailure::NoCurrentDirectory:
             if (path.empty())
                 return text + "the working directory no longer exists, so drive " + DriveOf(variable) +
-                       " has no current directory; start quorvex in a folder that exists, below the one " +
+                       " has no current directory; start " + Program(program) + " in a folder that exists, below the one " +
                        variable + " names";
             if (!error.missing_root.empty())
                 return text + "the working directory " + it + " is on no mapped drive: " + RootMissing(error) +
-                       " and start quorvex in it or below it, or set " + variable +
+                       " and start " + Program(program) + " in it or below it, or set " + variable +
                        " to a folder that holds the working directory";
             return text + "the working directory " + it + " is on no mapped drive, so drive " + DriveOf(variable) +
                    " has no current directory; set " + variable +
-                   " to a folder that holds it, or start quorvex in a folder of the drive";
+                   " to a folder that holds it, or start " + Program(program) + " in a folder of the drive";
         case HostFailure::NoSuchDevice:
             // A device the host has, that would not open: for CON, the
             // terminal, that means a run without one (cron, a daemon).
@@ -168,8 +181,8 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
                 return text + RootMissing(error) + ", or set " + variable + " to the folder that is drive " +
                        DriveOf(variable) + "'s root";
             if (error.operation == HostOperation::OpenInput) {
-                if (IsConfiguration(file))
-                    return text + "there is no file " + it + "; " + std::string(kRunSetup) + " in " +
+                if (IsConfiguration(program, file))
+                    return text + "there is no file " + it + "; " + RunSetup(program) + " in " +
                            ShownPath(FolderOfPath(path)) + " to make it";
                 return text + "there is no file " + it + "; check the name";
             }
@@ -208,8 +221,8 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
         case HostFailure::UntrustedLink:
             return text + it + " is a symbolic link of " + Owner(error.refused) + " in " + ShownPath(error.refused.folder) + ", " +
                    FolderOpenTo(error.refused.why) +
-                   "; such a link is not followed, so that no other user can choose which file quorvex opens: "
-                   "remove it, or have it made by you or root";
+                   "; such a link is not followed, so that no other user can choose which file " + Program(program) +
+                   " opens: remove it, or have it made by you or root";
         case HostFailure::SpecialFile:
             return text + it + " is " + KindOf(error.refused.kind) +
                    ", not a disk file; only a regular file is opened under a file name (NUL and CON are the "
@@ -226,9 +239,9 @@ std::string HostDiagnosis(const FileConcerned& file, const HostError& error) {
     return text + "the host refused " + it;
 }
 
-std::string FileDiagnosis(const FileConcerned& file, int number) {
+std::string FileDiagnosis(const ProgramTexts& program, const FileConcerned& file, int number) {
     const std::string it = file.host_path.empty() ? std::string("the file") : ShownPath(file.host_path);
-    const std::string mend = IsConfiguration(file) ? "; " + std::string(kRunSetup) + " to write it anew" : "";
+    const std::string mend = IsConfiguration(program, file) ? "; " + RunSetup(program) + " to write it anew" : "";
     std::string text = Named(file);
     switch (number) {
         case error::kIllegalFunctionCall:

@@ -1,7 +1,8 @@
 #pragma once
 // What standard error says when a file could not be had, once the terminal
 // is back: the DOS name (as the utility gave it, and canonical where that
-// differs), the host path it was mapped to, and what to do about it. The
+// differs), the host path it was mapped to, and what to do about it, in the
+// program's words where its command or its setup mends it. The
 // screen's report stays the run-time error's own message. Every piece of
 // outside data in these lines goes through console/outside_text.h.
 //
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "console/file_names.h"
+#include "console/program_texts.h"
 #include "platform/files/host_errors.h"
 #include "platform/files/host_files.h"
 
@@ -24,15 +26,16 @@ struct FileConcerned {
 };
 
 // A name the name rules refused: which rule.
-[[gnu::cold]] std::string NameDiagnosis(std::string_view dos_name, const CanonicalName& refused);
+[[gnu::cold]] std::string NameDiagnosis(const ProgramTexts& program, std::string_view dos_name,
+                                        const CanonicalName& refused);
 
 // A refusal of the host, at the open, a read, a write or the close.
-[[gnu::cold]] std::string HostDiagnosis(const FileConcerned& file, const HostError& error);
+[[gnu::cold]] std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file, const HostError& error);
 
 // A run-time error met without the host refusing anything: a line too long
 // (5) or out of memory for it (14), nothing to read (62), a write that came
 // up short (61 on a disk, 57 on a device).
-[[gnu::cold]] std::string FileDiagnosis(const FileConcerned& file, int number);
+[[gnu::cold]] std::string FileDiagnosis(const ProgramTexts& program, const FileConcerned& file, int number);
 
 // "NAME (CANONICAL): ", as every line about a file starts.
 [[gnu::cold]] std::string FileNamed(const FileConcerned& file);

@@ -30,8 +30,8 @@ CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostEr
     });
 }
 
-Files::Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console)
-    : host_(host), errors_(errors), console_(console) {}
+Files::Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console, const ProgramTexts& program)
+    : host_(host), errors_(errors), console_(console), program_(program) {}
 
 // Whatever is still open when the services go away is given up, so no
 // uncommitted output is ever put in place by accident.
@@ -47,9 +47,9 @@ CanonicalName Files::Canonical(std::string_view name, std::string& diagnosis) {
     HostError no_directory;
     CanonicalName canonical = CanonicalNameOnHost(name, host_, &no_directory);
     if (canonical.rule == NameRule::NoCurrentDirectory)
-        diagnosis = HostDiagnosis({name, {}, {}}, no_directory);
+        diagnosis = HostDiagnosis(program_, {name, {}, {}}, no_directory);
     else if (canonical.error != 0)
-        diagnosis = NameDiagnosis(name, canonical);
+        diagnosis = NameDiagnosis(program_, name, canonical);
     return canonical;
 }
 
@@ -58,7 +58,7 @@ std::string Files::WhyNowhere(std::string_view name) {
     CanonicalName canonical = Canonical(name, refusal);
     if (canonical.error != 0) return refusal;
     HostError missing = host_.FindFolder(canonical.name);
-    if (missing) return Advised(HostDiagnosis({name, canonical.name, {}}, missing), name, canonical, missing);
+    if (missing) return Advised(HostDiagnosis(program_, {name, canonical.name, {}}, missing), name, canonical, missing);
     // The folder is there; the file's own name may still not be the one
     // the host holds.
     const std::string note = LongNameNoteFor(name, canonical, true);
@@ -140,7 +140,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
-                           Advised(HostDiagnosis({name, canonical.name, {}}, opened.error), name, canonical,
+                           Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,
                                    opened.error));
 
     state.mode = mode;
@@ -169,7 +169,7 @@ int Files::TakeByte(OpenFileState& file, bool peek) {
         HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
         if (read.error)
             errors_.RaiseError(RunTimeErrorOf(read.error),
-                               HostDiagnosis(file.Concerned(), read.error));
+                               HostDiagnosis(program_, file.Concerned(), read.error));
         file.position = 0;
         file.length = read.count;
         if (read.count == 0) {
@@ -192,7 +192,7 @@ void Files::ReadLine(int number, std::string& variable) {
     OpenFileState& file = State(number, FileMode::ForInput);
     const FileConcerned concerned = file.Concerned();
     int c = TakeByte(file, false);
-    if (c < 0) errors_.RaiseError(error::kInputPastEnd, FileDiagnosis(concerned, error::kInputPastEnd));
+    if (c < 0) errors_.RaiseError(error::kInputPastEnd, FileDiagnosis(program_, concerned, error::kInputPastEnd));
 
     std::string text;
     // Every byte taken for the line counts toward its limit, the NULs that
@@ -219,8 +219,8 @@ void Files::ReadLine(int number, std::string& variable) {
     } catch (const std::bad_alloc&) {
         out_of_space = true;
     }
-    if (out_of_space) errors_.RaiseError(error::kOutOfStringSpace, FileDiagnosis(concerned, error::kOutOfStringSpace));
-    if (too_long) errors_.RaiseError(error::kIllegalFunctionCall, FileDiagnosis(concerned, error::kIllegalFunctionCall));
+    if (out_of_space) errors_.RaiseError(error::kOutOfStringSpace, FileDiagnosis(program_, concerned, error::kOutOfStringSpace));
+    if (too_long) errors_.RaiseError(error::kIllegalFunctionCall, FileDiagnosis(program_, concerned, error::kIllegalFunctionCall));
     variable = std::move(text);
 }
 
@@ -276,7 +276,7 @@ void Files::CloseFile(int number) {
     file.open = false;
     if (failure)
         errors_.RaiseError(RunTimeErrorOf(failure),
-                           HostDiagnosis(file.Concerned(), failure));
+                           HostDiagnosis(program_, file.Concerned(), failure));
 }
 
 void Files::CloseAllFiles() {
@@ -296,14 +296,14 @@ void Files::GiveUp(int number) {
 
 void Files::Fail(int number, const HostError& error) {
     const OpenFileState& file = open_[static_cast<std::size_t>(number)];
-    std::string diagnosis = HostDiagnosis(file.Concerned(), error);
+    std::string diagnosis = HostDiagnosis(program_, file.Concerned(), error);
     GiveUp(number);
     errors_.RaiseError(RunTimeErrorOf(error), std::move(diagnosis));
 }
 
 void Files::Fail(int number, int error_number) {
     const OpenFileState& file = open_[static_cast<std::size_t>(number)];
-    std::string diagnosis = FileDiagnosis(file.Concerned(), error_number);
+    std::string diagnosis = FileDiagnosis(program_, file.Concerned(), error_number);
     GiveUp(number);
     errors_.RaiseError(error_number, std::move(diagnosis));
 }

@@ -16,6 +16,7 @@
 
 #include "console/console_device.h"
 #include "console/file_names.h"
+#include "console/program_texts.h"
 #include "console/run_time_errors.h"
 #include "platform/files/host_files.h"
 
@@ -38,7 +39,8 @@ public:
 
     // With a console device, a file opened for output on CON writes through
     // it instead of to the host's terminal device.
-    Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console = nullptr);
+    // The standard-error lines give the program's advice in its own words.
+    Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console = nullptr, const ProgramTexts& program = {});
     ~Files();
 
     void OpenFile(std::string_view name, int number, FileMode mode);
@@ -103,6 +105,7 @@ private:
     HostFiles& host_;
     ErrorSink& errors_;
     ConsoleDevice* console_;
+    const ProgramTexts program_;
     std::array<OpenFileState, kMaxFileNumber + 1> open_;
 };
 

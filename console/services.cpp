@@ -41,8 +41,8 @@ Services::Services(const Host& host)
     : host_(host),
       screen_(host.display, host.out, !host.output_console),
       screen_console_(screen_),
-      field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console),
-      files_(host.files, *this, host.output_console ? &screen_console_ : nullptr) {}
+      field_input_(screen_, host.keyboard, *this, host.input_console, host.output_console, host.program),
+      files_(host.files, *this, host.output_console ? &screen_console_ : nullptr, host.program) {}
 
 void Services::ScreenConsole::Write(char byte) {
     switch (byte) {

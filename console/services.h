@@ -17,6 +17,7 @@
 #include "console/console_device.h"
 #include "console/field_input.h"
 #include "console/files.h"
+#include "console/program_texts.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
 #include "dos/capitals.h"  // the case rule of names, for the command tail too
@@ -44,6 +45,8 @@ public:
         HostFiles& files;
         bool input_console;
         bool output_console;
+        // How the advice on standard error names the program and its setup.
+        ProgramTexts program = {};
     };
     explicit Services(const Host& host);
 

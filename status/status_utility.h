@@ -13,6 +13,10 @@ namespace quorvex {
 inline constexpr std::string_view kConfigurationFile = "QUORVEX.CFG";
 inline constexpr std::string_view kDefaultOutputPath = "C:\\PCB\\QUORVEX.DAT";
 
+// How the services' advice on standard error names the program, the file
+// setup writes and the command that runs setup.
+inline constexpr ProgramTexts kProgramTexts{"quorvex", kConfigurationFile, "quorvex setup"};
+
 // The version as the program shows it, "1.0ßF" in code page 437.
 inline constexpr std::string_view kVersion = "1.0\xE1"
                                              "F";

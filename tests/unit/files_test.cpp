@@ -327,6 +327,46 @@ TEST(Files, FailuresCarryWhatStandardErrorSays) {
     }
 }
 
+// The advice that names the program comes in the words it handed down, and
+// only for its own configuration file; without them it is left out.
+TEST(Files, TheAdviceNamesTheProgramAsItWasGiven) {
+    const ProgramTexts tool{"tool", "TOOL.INI", "tool setup"};
+    struct Case {
+        const char* what;
+        std::string contents;  // of TOOL.INI; "-" for none
+        const char* name;
+        std::string advice;  // with the texts given; without them none of it
+    };
+    const Case cases[] = {
+        {"its configuration missing", "-", "TOOL.INI", "; run `tool setup` in "},
+        {"its configuration empty", "", "tool.ini", "; run `tool setup` to write it anew"},
+        {"a name its configuration gave refused", "-", "A.B.C", "; correct it (`tool setup` stores a new"},
+        {"another missing file", "-", "OTHER.INI", "; check the name"},
+    };
+    for (const Case& c : cases) {
+        for (const bool given : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (given ? ", texts given" : ", no texts"));
+            MemoryHostFiles host;
+            ThrowingErrors errors;
+            Files files(host, errors, nullptr, given ? tool : ProgramTexts{});
+            if (c.contents != "-") host.PutFile("C:\\TOOL.INI", c.contents);
+            try {
+                std::string line;
+                files.OpenFile(c.name, 1, FileMode::ForInput);
+                files.ReadLine(1, line);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const Raised& raised) {
+                const bool names_setup = raised.diagnosis.find("tool setup") != std::string::npos;
+                if (given || c.advice == "; check the name")
+                    EXPECT_NE(raised.diagnosis.find(c.advice), std::string::npos) << raised.diagnosis;
+                else
+                    EXPECT_FALSE(names_setup) << raised.diagnosis;
+                EXPECT_EQ(raised.diagnosis.find("quorvex"), std::string::npos) << raised.diagnosis;
+            }
+        }
+    }
+}
+
 TEST_F(FilesTest, ADeviceGetsEveryByteAtOnceButNeverZeroOneA) {
     host.AddDevice("C:\\DEV\\PRINTER");
     files.OpenFile("C:\\DEV\\PRINTER", 1, FileMode::ForOutput);
