@@ -13,14 +13,15 @@
  *     removes a new file not yet in place and dies of the signal. SIGPIPE
  *     and SIGXFSZ ignored, so a closed output or a write past the file-size
  *     limit fails as a call;
- *   - the terminal test: standard input examined with one fstat (a regular
- *     file is read in blocks, anything else a byte at a time), standard
- *     output asked whether it is a terminal; a terminal on either side is
+ *   - the terminal test: standard output asked whether it is a terminal,
+ *     standard input examined with one fstat (a regular file is read in
+ *     blocks, anything else a byte at a time); a terminal on either side is
  *     not what this program is for (status 2);
  *   - the drives: QUORVEX_DRIVE_C names the root of C: ("/" when unset),
  *     and the working directory (getcwd) below it is C:'s current
  *     directory, where QUORVEX.CFG is opened, checked with fstat to be a
- *     regular file, its first 512-byte block read and the first line taken;
+ *     regular file, its first 512-byte block read under a shared lock and
+ *     the first line taken;
  *   - links: the user that runs is asked for (geteuid), as a symbolic link
  *     another user could have planted is not followed; every path is opened
  *     with no link allowed on it (openat2 with RESOLVE_NO_SYMLINKS, a last
@@ -38,10 +39,13 @@
  *     so that every later step names its files in that one folder; the file
  *     looked at without following a link (fstatat), asked whether it may be
  *     written (faccessat, which opens nothing), then replaced: a new file
- *     made exclusively under a unique name beside it (from the clock and the
- *     process number), given the old file's owner, group and permission bits
- *     (fchown, fchmod), written, flushed to disk, renamed over the old one,
- *     and the folder flushed;
+ *     made unnamed in that folder (O_TMPFILE) and locked (flock), the
+ *     folder cleared of new files an earlier run left behind, the new file
+ *     given the old file's owner, group, access ACL and user attributes and
+ *     permission bits (fchown, llistxattr, fchmod), written, flushed to
+ *     disk, named beside the old one (linkat, under a name from the clock
+ *     and the process number) and renamed over it with the ending signals
+ *     held between the two, and the folder flushed;
  *   - the echoed answer and the confirmation line, gathered and written in
  *     one write at the end.
  *
@@ -58,8 +62,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -149,6 +156,58 @@ static void TempName(const char* leaf) {
     temp[length] = '\0';
 }
 
+/* New files an earlier run left behind (".<leaf>.<six letters or digits>",
+ * ours, not locked by a run that still has it) are removed. */
+static void ClearLeftovers(const char* leaf) {
+    char prefix[300];
+    char buffer[8192];
+    size_t prefix_length = (size_t)snprintf(prefix, sizeof prefix, ".%s.", leaf);
+    uid_t me;
+    int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char found[16][300];
+    int count = 0;
+    if (listing < 0) return;
+    for (;;) {
+        ssize_t got = getdents64(listing, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64* entry = (const struct dirent64*)(buffer + at);
+            at += entry->d_reclen;
+            if (strncmp(entry->d_name, prefix, prefix_length) == 0 && strlen(entry->d_name) == prefix_length + 6 &&
+                count < 16)
+                strcpy(found[count++], entry->d_name);
+        }
+    }
+    close(listing);
+    me = geteuid();
+    for (int i = 0; i < count; ++i) {
+        struct stat old;
+        struct stat now;
+        int leftover = openat(folder_fd, found[i], O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (leftover < 0) continue;
+        if (fstat(leftover, &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == me &&
+            flock(leftover, LOCK_EX | LOCK_NB) == 0 && fstatat(folder_fd, found[i], &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_ino == old.st_ino && now.st_dev == old.st_dev)
+            unlinkat(folder_fd, found[i], 0);
+        close(leftover);
+    }
+}
+
+/* The old file's access ACL and user attributes, given to the new file. */
+static void CopyAttributes(const char* old_path, int fd) {
+    char names[1024];
+    char value[1024];
+    ssize_t size = llistxattr(old_path, names, sizeof names);
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names + at;
+        ssize_t length;
+        at += (ssize_t)strlen(name) + 1;
+        if (strcmp(name, "system.posix_acl_access") != 0 && strncmp(name, "user.", 5) != 0) continue;
+        length = lgetxattr(old_path, name, value, sizeof value);
+        if (length >= 0) (void)fsetxattr(fd, name, value, (size_t)length, 0);
+    }
+}
+
 static void Fail(const char* what) {
     perror(what);
     exit(2);
@@ -187,6 +246,7 @@ int main(void) {
     int seekable;
     int exists;
     int tries;
+    mode_t new_mode;
     int fd;
     size_t i;
 
@@ -206,9 +266,10 @@ int main(void) {
     for (i = 0; i < sizeof kIgnoredSignals / sizeof kIgnoredSignals[0]; ++i)
         Handle(kIgnoredSignals[i], SIG_IGN, &mask);
 
+    if (isatty(1)) exit(2);
     if (fstat(0, &st) != 0) Fail("stdin");
     seekable = S_ISREG(st.st_mode);
-    if (S_ISCHR(st.st_mode) || isatty(1)) exit(2);
+    if (S_ISCHR(st.st_mode)) exit(2);
 
     /* C:'s root, and the working directory below it. */
     root = getenv("QUORVEX_DRIVE_C");
@@ -223,9 +284,12 @@ int main(void) {
 
     snprintf(host, sizeof host, "%s/QUORVEX.CFG", strcmp(cwd, "/") == 0 ? "" : cwd);
     /* A path with a link on it would be walked link by link; not benchmarked. */
-    fd = OpenWithoutLinks(host, O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    fd = OpenWithoutLinks(host, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) Fail("QUORVEX.CFG");
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) exit(2);
+    /* Read under a shared lock, so that no run writing it in place is met
+     * half way. */
+    (void)flock(fd, LOCK_SH | LOCK_NB);
     n = read(fd, line, 512);
     if (n < 0) Fail("QUORVEX.CFG");
     close(fd);
@@ -293,26 +357,55 @@ int main(void) {
                    faccessat(folder_fd, leaf, W_OK, AT_SYMLINK_NOFOLLOW | AT_EACCESS) != 0))
         exit(2);
     if (!exists && errno != ENOENT) Fail(host);
-    for (tries = 0;; ++tries) {
-        TempName(leaf);
-        fd = openat(folder_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST || tries == 100) break;
-    }
-    if (fd < 0) Fail(temp);
-    temp_made = 1;
-    if (exists) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
-        if (fchmod(fd, st.st_mode & 0777) != 0) Fail("fchmod");
-    } else {
+    {
         mode_t mask_bits = umask(0);
         umask(mask_bits);
-        if (fchmod(fd, 0666 & ~mask_bits) != 0) Fail("fchmod");
+        new_mode = 0666 & ~mask_bits;
+    }
+    /* The new file unnamed until it replaces the old one (O_TMPFILE), which
+     * root can name through its descriptor, and locked while it is ours. */
+    (void)geteuid();
+    fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) Fail(folder);
+    (void)flock(fd, LOCK_EX | LOCK_NB);
+    ClearLeftovers(leaf);
+    if (exists) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
+        CopyAttributes(host, fd);
+        if (fchmod(fd, st.st_mode & 0777) != 0) Fail("fchmod");
+    } else {
+        if (fchmod(fd, new_mode) != 0) Fail("fchmod");
     }
     WriteAll(fd, file, file_length);
     if (fsync(fd) != 0) Fail("fsync");
+    /* Named just before the rename, with the ending signals held from there
+     * on, so that no signal leaves the name behind between the two. */
+    {
+        sigset_t ending;
+        sigset_t before;
+        char through_proc[64];
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGHUP);
+        sigaddset(&ending, SIGINT);
+        sigaddset(&ending, SIGQUIT);
+        sigaddset(&ending, SIGTERM);
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", fd);
+        for (tries = 0;; ++tries) {
+            int linked;
+            TempName(leaf);
+            linked = linkat(fd, "", folder_fd, temp, AT_EMPTY_PATH);
+            if (linked != 0 && errno != EEXIST)
+                linked = linkat(AT_FDCWD, through_proc, folder_fd, temp, AT_SYMLINK_FOLLOW);
+            if (linked == 0) break;
+            if (errno != EEXIST || tries == 100) Fail(temp);
+        }
+        temp_made = 1;
+        if (renameat(folder_fd, temp, folder_fd, leaf) != 0) Fail("rename");
+        temp_made = 0;
+        sigprocmask(SIG_SETMASK, &before, NULL);
+    }
     if (close(fd) != 0) Fail("close");
-    if (renameat(folder_fd, temp, folder_fd, leaf) != 0) Fail("rename");
-    temp_made = 0;
     fd = openat(folder_fd, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0) Fail(folder);
     if (fsync(fd) != 0) Fail("fsync");

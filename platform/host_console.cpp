@@ -1,6 +1,8 @@
 // The program's ties to the host, made once at start.
 #include "platform/host_console.h"
 
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/files/posix_host_files.h"
@@ -28,14 +30,19 @@ constexpr int kInvisibleRows = 25;
 HostConsole OpenHostConsole() {
     InstallSignalHandlers();
     HostConsole host;
-    const InputKind input = ExamineInput(0);
+    // One look at standard output's modes tells whether it is a terminal and
+    // gives the modes to keep; standard input on that same device is that
+    // terminal without a look of its own.
+    struct termios output_modes {};
+    struct stat output_status {};
+    host.output_console = ::tcgetattr(1, &output_modes) == 0 && ::fstat(1, &output_status) == 0;
+    const InputKind input = ExamineInput(0, host.output_console ? &output_status : nullptr);
     host.input_console = input == InputKind::kTerminal;
-    host.output_console = ::isatty(1) == 1;
     if (host.input_console || host.output_console) InstallTerminalSignalHandlers();
 
     std::unique_ptr<Terminal> terminal;
     if (host.output_console)
-        terminal = Terminal::Open(1);
+        terminal = Terminal::Open(1, output_modes, output_status);
     else if (host.input_console)
         terminal = Terminal::Open(0);
 

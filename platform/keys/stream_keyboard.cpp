@@ -52,11 +52,12 @@ void StreamKeyboard::EndField() {
 
 // One fstat tells most kinds apart; only a character device needs the
 // terminal test.
-InputKind ExamineInput(int fd) {
+InputKind ExamineInput(int fd, const struct stat* terminal) {
     struct stat status {};
     if (::fstat(fd, &status) == 0) {
         if (S_ISREG(status.st_mode)) return InputKind::kRegularFile;
         if (!S_ISCHR(status.st_mode)) return InputKind::kStream;
+        if (terminal != nullptr && status.st_rdev == terminal->st_rdev) return InputKind::kTerminal;
     }
     return ::isatty(fd) == 1 ? InputKind::kTerminal : InputKind::kStream;
 }

@@ -7,6 +7,8 @@
 // back, so it is read one byte at a time. A regular file is read in blocks,
 // and at the end of each field the file offset is set back to just after the
 // last byte used.
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -45,8 +47,10 @@ private:
 };
 
 // Whether standard input (fd) is a terminal, a regular file, or another
-// stream (a pipe, a socket, a device such as /dev/null).
+// stream (a pipe, a socket, a device such as /dev/null). terminal, when
+// given, is the status of a terminal already known (standard output's): an
+// input on that same device is that terminal, with no look at its modes.
 enum class InputKind { kTerminal, kRegularFile, kStream };
-InputKind ExamineInput(int fd);
+InputKind ExamineInput(int fd, const struct stat* terminal = nullptr);
 
 }  // namespace quorvex

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,7 +125,31 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
         if (own >= 0) ::close(own);
         return nullptr;
     }
-    std::unique_ptr<Terminal> terminal(new Terminal(use, own >= 0, saved));
+    return TakeOver(use, own >= 0, saved);
+}
+
+// The terminal's name is where /proc says fd leads, when that is the very
+// device fd is open on (as ttyname() finds it, without its two looks at the
+// modes); else what ttyname() says.
+std::unique_ptr<Terminal> Terminal::Open(int fd, const struct termios& modes, const struct stat& status) {
+    char link[32];
+    char name[4096];
+    int own = -1;
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = ::readlink(link, name, sizeof name - 1);
+    struct stat named {};
+    if (length > 0) {
+        name[length] = '\0';
+        if (::stat(name, &named) == 0 && S_ISCHR(named.st_mode) && named.st_rdev == status.st_rdev)
+            own = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else if (const char* found = ::ttyname(fd)) {
+        own = ::open(found, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    return TakeOver(own >= 0 ? own : fd, own >= 0, modes);
+}
+
+std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct termios& saved) {
+    std::unique_ptr<Terminal> terminal(new Terminal(use, owned, saved));
     // The saved modes are what every way out puts back; the display adds
     // the bytes that undo what it sets.
     SetTerminalRestore(use, &saved, "", 0);
@@ -131,7 +157,7 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     // whole lines count; the rest of a line holds no line end to translate.)
     int waiting = 0;
     if (::ioctl(use, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-    ::tcsetattr(use, TCSANOW, &terminal->quiet_);
+    terminal->SetFieldMode(true);
 
     TerminalSettings& settings = terminal->settings_;
     const ScreenSize size = terminal->Size();
@@ -176,12 +202,11 @@ void Terminal::ReadTerminalDescription() {
 // Reads the bytes that were waiting when the program took the terminal, as
 // the terminal sent them, and on a terminal that takes escapes asks in one
 // write where its cursor stands, how its cursor looks (ask_cursor), and its
-// device attributes, whose reply comes last. Field mode meanwhile, so that
-// nothing typed echoes or acts. The wait ends with that last reply, or after
+// device attributes, whose reply comes last. Field mode (set at the open),
+// so that nothing typed echoes or acts. The wait ends with that last reply, or after
 // kReportWait; replies that come later are taken out of the keys by the
 // keyboard. Every other byte is a key typed ahead.
 void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
-    SetFieldMode(true);
     const auto start = std::chrono::steady_clock::now();
     if (ask) {
         std::string queries(seq::kQueryCursorPosition);
@@ -221,7 +246,6 @@ void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
         }
         replies_.Feed(bytes, std::chrono::steady_clock::now(), keys);
     }
-    SetFieldMode(false);
 
     const TerminalAnswers& answers = replies_.Answers();
     if (answers.cursor_position) {
@@ -252,13 +276,21 @@ void Terminal::AwaitReplies() {
 }
 
 void Terminal::SetFieldMode(bool on) {
+    if (mode_set_ && on == field_mode_) return;
     field_mode_ = on;
-    ::tcsetattr(fd_, TCSANOW, on ? &field_ : &quiet_);
+    ApplyMode();
 }
 
+void Terminal::ApplyMode() {
+    mode_set_ = true;
+    ::tcsetattr(fd_, TCSANOW, field_mode_ ? &field_ : &quiet_);
+}
+
+// After a stop the shell has had the terminal: the program's mode goes on
+// again, whatever the terminal shows.
 bool Terminal::TakeBack() {
     if (::tcgetpgrp(fd_) != ::getpgrp()) return false;
-    SetFieldMode(field_mode_);
+    ApplyMode();
     return true;
 }
 

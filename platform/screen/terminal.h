@@ -8,6 +8,7 @@
 // output processing stay), so keys typed ahead neither show nor garble the
 // screen and reach the field as typed; field mode adds the rest of raw mode
 // while a field is typed.
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <memory>
@@ -62,8 +63,14 @@ public:
     // again by name for reading and writing (fd itself when that fails).
     // Null when fd is no terminal whose modes can be read. Install the
     // signal handlers first: the restore is registered here, before
-    // anything is drawn.
+    // anything is drawn. From here until the first field is done the
+    // terminal is in field mode, set once: a key typed meanwhile (during
+    // the queries at start, or while the first screen is drawn) waits, as
+    // it is, for that field.
     static std::unique_ptr<Terminal> Open(int fd);
+    // The same for a terminal whose modes and status were read already (the
+    // test of standard output), so they are not read again.
+    static std::unique_ptr<Terminal> Open(int fd, const struct termios& modes, const struct stat& status);
     ~Terminal() override;
 
     Terminal(const Terminal&) = delete;
@@ -71,6 +78,7 @@ public:
 
     // Field mode: no echo, no line editing, no signals from keys, no flow
     // control, CR not turned into LF; one byte at a time. Off: quiet mode.
+    // Nothing is sent to the terminal when it is in that mode already.
     void SetFieldMode(bool on) override;
     bool TakeBack() override;
     ScreenSize Size() override;
@@ -94,6 +102,8 @@ public:
 
 private:
     Terminal(int fd, bool owned, const struct termios& saved);
+    static std::unique_ptr<Terminal> TakeOver(int use, bool owned, const struct termios& saved);
+    void ApplyMode();
     void TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor);
     void ReadTerminalDescription();
 
@@ -103,6 +113,7 @@ private:
     struct termios quiet_;
     struct termios field_;
     bool field_mode_ = false;
+    bool mode_set_ = false;  // one of the two modes has been set
     TerminalSettings settings_;
     TerminalReplies replies_;
     std::string typed_ahead_;
