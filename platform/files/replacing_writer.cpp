@@ -37,15 +37,19 @@ HostError Failed(HostOperation operation, int errno_value, std::string path = {}
     return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
 }
 
+// Asked each time: a test's child may have become another user since.
+uid_t RunningUser() { return ::geteuid(); }
+
 // Letters or digits that differ from one call to the next and between
 // processes.
 std::string UniqueLetters() {
     static unsigned long long counter = 0;
+    const auto pid = static_cast<unsigned long long>(::getpid());
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
                                (static_cast<unsigned long long>(now.tv_sec) << 30) ^
-                               (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+                               (pid << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
     std::string letters;
     for (std::size_t i = 0; i < kUniqueLength; ++i) {
         letters.push_back(kLetters[value % kLetters.size()]);
@@ -66,7 +70,7 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
 bool CanNameUnnamed(HostCalls& calls) {
     static int can = -1;
     if (can < 0)
-        can = ::geteuid() == 0 || calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
+        can = RunningUser() == 0 || calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
     return can == 1;
 }
 
@@ -74,15 +78,15 @@ bool CanNameUnnamed(HostCalls& calls) {
 // holds any more: named as this program names them, regular, the running
 // user's, and lockable (each run holds its own new file locked until it is
 // in place). own is this run's new file, if it has a name yet.
-void RemoveLeftovers(HostCalls& calls, int folder, const std::string& target, const std::string& own) {
+// listing is the folder opened for reading.
+void RemoveLeftovers(HostCalls& calls, int folder, int listing, const std::string& target, const std::string& own) {
     const std::string prefix = TemporaryPrefix(target);
     std::vector<std::string> found;
     {
-        OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!listing) return;
+        if (listing < 0) return;
         alignas(dirent64) char buffer[8192];
         for (;;) {
-            ssize_t got = calls.ReadFolder(listing.Get(), buffer, sizeof buffer);
+            ssize_t got = calls.ReadFolder(listing, buffer, sizeof buffer);
             if (got <= 0) break;
             for (ssize_t at = 0; at < got;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
@@ -92,7 +96,7 @@ void RemoveLeftovers(HostCalls& calls, int folder, const std::string& target, co
             }
         }
     }
-    const uid_t me = ::geteuid();
+    const uid_t me = RunningUser();
     for (const std::string& name : found) {
         OwnedFd leftover(calls, calls.OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
         if (!leftover) continue;
@@ -239,7 +243,8 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
     }
     made.fd = fd;
     made.folder_path = target.folder_path;
-    RemoveLeftovers(calls, made.folder.Get(), made.target, made.name);
+    made.listing = OwnedFd(calls, calls.OpenAt(made.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    RemoveLeftovers(calls, made.folder.Get(), made.listing.Get(), made.target, made.name);
 
     if (target.exists) {
         const struct stat& st = target.st;
@@ -296,8 +301,7 @@ HostError CommitReplacement(HostCalls& calls, Replacement& made) {
     if (failure != 0) return Failed(HostOperation::Commit, failure, target_path);
     // The rename itself made durable. A host that cannot flush a folder
     // (EINVAL) has nothing to flush.
-    OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (listing && calls.Sync(listing.Get()) != 0 && errno != EINVAL)
+    if (made.listing && calls.Sync(made.listing.Get()) != 0 && errno != EINVAL)
         return Failed(HostOperation::Commit, errno, made.folder_path);
     return {};
 }

@@ -28,6 +28,7 @@ namespace quorvex {
 struct Replacement {
     int fd = -1;  // the new file, open for writing and locked
     OwnedFd folder{};
+    OwnedFd listing{};  // the folder opened for reading: listed, and flushed at the commit
     std::string folder_path{};
     std::string target{};  // the name the new file takes at the commit
     std::string name{};    // the new file's own name, "" while it has none

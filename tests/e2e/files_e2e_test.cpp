@@ -226,6 +226,20 @@ TEST(FilesEndToEnd, AWorkingDirectoryOnNoDriveGivesDeviceUnavailable) {
         EXPECT_EQ(Listing(drive_c.Path()), std::vector<std::string>{"QUORVEX.CFG"});
         EXPECT_EQ(Listing(board.Path()), std::vector<std::string>{"answer"});
     }
+
+    // A sibling of the drive's root whose name starts with the root's
+    // (".../board2" beside C: at ".../board") is outside the drive too.
+    ScratchDir parent;
+    const std::string root = parent.Path() + "/board";
+    const std::string sibling = parent.Path() + "/board2";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(sibling.c_str(), 0755), 0);
+    parent.Write("board2/QUORVEX.CFG", root_configuration);
+    PipeRun run = RunWithInputFile(InFolder(sibling, {{"QUORVEX_DRIVE_C", root}}), board.Path() + "/answer");
+    EXPECT_EQ(run.status.code, 68) << run.out;
+    EXPECT_NE(run.err.find("the working directory " + sibling + " is on no mapped drive"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Listing(root), std::vector<std::string>{});
 }
 
 // A blank at the end of a name names the same file, as DOS pads its names:
