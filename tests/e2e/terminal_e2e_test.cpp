@@ -219,7 +219,11 @@ TEST(TerminalEndToEnd, StandardErrorWaitsUntilTheModesAreBack) {
     bool back = false;
     for (int attempt = 0; attempt < 15 && !back; ++attempt) {
         term.Send("x");
-        back = term.WaitUntil([&] { return SameModes(term.ModesBefore(), term.ModesNow()); }, 300);
+        // The modes and the shown cursor both come back before standard error's
+        // write; the cursor's bytes may still be on their way through the pty
+        // when the modes already match, so the wait is for both.
+        back = term.WaitUntil(
+            [&] { return SameModes(term.ModesBefore(), term.ModesNow()) && term.CursorVisible(); }, 300);
     }
     EXPECT_TRUE(back) << "the modes are not back while standard error waits";
     EXPECT_TRUE(term.Running()) << "standard error took its line before the modes were back";
