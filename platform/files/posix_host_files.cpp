@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <new>
@@ -19,6 +18,7 @@
 #include "platform/files/host_paths.h"
 #include "platform/files/in_place_writer.h"
 #include "platform/files/replacing_writer.h"
+#include "platform/files/user_names.h"
 
 namespace quorvex {
 namespace {
@@ -36,20 +36,7 @@ std::optional<std::string> HomeFolder(const std::string& user) {
         if (home != nullptr && home[0] != '\0') return std::string(home);
         return std::nullopt;
     }
-    std::ifstream passwd("/etc/passwd");
-    for (std::string line; std::getline(passwd, line);) {
-        // name:password:uid:gid:gecos:home:shell
-        if (!line.starts_with(user + ":")) continue;
-        std::size_t field = 0;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= line.size(); ++i) {
-            if (i < line.size() && line[i] != ':') continue;
-            if (field == 5) return line.substr(start, i - start);
-            ++field;
-            start = i + 1;
-        }
-    }
-    return std::nullopt;
+    return HomeFolderOf(user);
 }
 
 // The open files by handle: what each is, and how it is finished. Names are

@@ -36,7 +36,10 @@ std::string UserNameIn(std::string_view passwd, uid_t uid) {
     return {};
 }
 
-std::string UserName(uid_t uid) {
+namespace {
+
+// The local user list, as far as kMaxUserList; "" when it cannot be read.
+std::string UserList() {
     int fd = RetryOnInterrupt([] { return ::open(kUserList, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) return {};
     std::string text;
@@ -47,7 +50,32 @@ std::string UserName(uid_t uid) {
         text.append(block, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return UserNameIn(text, uid);
+    return text;
 }
+
+}  // namespace
+
+std::string UserName(uid_t uid) { return UserNameIn(UserList(), uid); }
+
+std::optional<std::string> HomeFolderIn(std::string_view passwd, std::string_view user) {
+    while (!passwd.empty()) {
+        std::size_t end = passwd.find('\n');
+        std::string_view line = passwd.substr(0, end);
+        passwd.remove_prefix(end == std::string_view::npos ? passwd.size() : end + 1);
+        // name:password:uid:gid:gecos:home:shell
+        if (line.size() <= user.size() || !line.starts_with(user) || line[user.size()] != ':') continue;
+        std::size_t field = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            if (i < line.size() && line[i] != ':') continue;
+            if (field == 5) return std::string(line.substr(start, i - start));
+            ++field;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HomeFolderOf(std::string_view user) { return HomeFolderIn(UserList(), user); }
 
 }  // namespace quorvex
