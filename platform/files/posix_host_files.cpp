@@ -68,7 +68,11 @@ public:
         if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
             return {Failed(HostOperation::OpenInput, errno, path)};
         if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
-        if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0) return {Failed(HostOperation::OpenInput, errno, path)};
+        // A lock kept elsewhere for longer than any run of this program
+        // keeps one is no write of ours: the file is read all the same, so
+        // that no other user can keep it from being read.
+        if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0 && errno != EWOULDBLOCK)
+            return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
         open_[fd] = Entry(Kind::Input);
         return {{}, fd, false, std::move(path)};

@@ -240,6 +240,13 @@ TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhile) {
     EXPECT_EQ(Write(*waiting, "newer\r\n"), 70);
     EXPECT_GT(held.pauses, 0);
     EXPECT_EQ(ReadFile(file_), "new\r\n");
+    // A reader waits as long, then reads all the same: no lock kept
+    // elsewhere keeps the file from being read.
+    HostOpen read = waiting->OpenInput("D:\\GEN\\STATUS.DAT");
+    ASSERT_EQ(Number(read.error), 0);
+    char buffer[16];
+    EXPECT_EQ(waiting->Read(read.handle, buffer, sizeof buffer).count, 5u);
+    waiting->Close(read.handle);
 }
 
 }  // namespace
