@@ -45,7 +45,8 @@
  *     permission bits (fchown, llistxattr, fchmod), written, flushed to
  *     disk, named beside the old one (linkat, under a name from the clock
  *     and the process number) and renamed over it with the ending signals
- *     held between the two, and the folder flushed;
+ *     held between the two, and the folder flushed (through the descriptor
+ *     it was listed with);
  *   - the echoed answer and the confirmation line, gathered and written in
  *     one write at the end.
  *
@@ -157,16 +158,15 @@ static void TempName(const char* leaf) {
 }
 
 /* New files an earlier run left behind (".<leaf>.<six letters or digits>",
- * ours, not locked by a run that still has it) are removed. */
-static void ClearLeftovers(const char* leaf) {
+ * ours, not locked by a run that still has it) are removed; the folder is
+ * listed through listing, which stays open to flush the folder at the end. */
+static void ClearLeftovers(int listing, const char* leaf) {
     char prefix[300];
     char buffer[8192];
     size_t prefix_length = (size_t)snprintf(prefix, sizeof prefix, ".%s.", leaf);
     uid_t me;
-    int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     char found[16][300];
     int count = 0;
-    if (listing < 0) return;
     for (;;) {
         ssize_t got = getdents64(listing, buffer, sizeof buffer);
         if (got <= 0) break;
@@ -178,7 +178,6 @@ static void ClearLeftovers(const char* leaf) {
                 strcpy(found[count++], entry->d_name);
         }
     }
-    close(listing);
     me = geteuid();
     for (int i = 0; i < count; ++i) {
         struct stat old;
@@ -246,6 +245,7 @@ int main(void) {
     int seekable;
     int exists;
     int tries;
+    int listing;
     mode_t new_mode;
     int fd;
     size_t i;
@@ -368,7 +368,9 @@ int main(void) {
     fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) Fail(folder);
     (void)flock(fd, LOCK_EX | LOCK_NB);
-    ClearLeftovers(leaf);
+    listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) Fail(folder);
+    ClearLeftovers(listing, leaf);
     if (exists) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
         CopyAttributes(host, fd);
@@ -406,10 +408,8 @@ int main(void) {
         sigprocmask(SIG_SETMASK, &before, NULL);
     }
     if (close(fd) != 0) Fail("close");
-    fd = openat(folder_fd, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) Fail(folder);
-    if (fsync(fd) != 0) Fail("fsync");
-    close(fd);
+    if (fsync(listing) != 0) Fail("fsync");
+    close(listing);
     close(folder_fd);
 
     /* The echoed answer and the confirmation. */
