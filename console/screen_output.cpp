@@ -13,7 +13,9 @@ constexpr int kLabelWidth = 8;
 }  // namespace
 
 ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirected)
-    : display_(display), out_(out), output_redirected_(output_redirected) {
+    : display_(display),
+      redirected_(out),
+      target_(output_redirected ? static_cast<PrintTarget&>(redirected_) : screen_text_) {
     const int bottom = WindowBottom();
     row_ = std::clamp(display.StartRow(), 1, std::max(bottom, 1));
     column_ = std::clamp(display.StartColumn(), 1, display.Width());
@@ -77,34 +79,30 @@ void ScreenOutput::BeginScreenOperation() {
     }
 }
 
+void ScreenOutput::ScreenText::Write(std::string_view bytes) {
+    screen_.BeginScreenOperation();
+    for (char byte : bytes) screen_.WriteByte(static_cast<std::uint8_t>(byte));
+}
+
 // Placing a text: a text that does not fit in the rest of the line starts on
-// a new one, unless it already stands at column 1.
+// a new one, unless it already stands at column 1. A redirected output is
+// placed as wide as the screen.
 void ScreenOutput::Place(std::string_view text) {
-    const int width = Width();
-    if (output_redirected_) {
-        if (static_cast<int>(text.size()) > width - out_column_ + 1 && out_column_ != 1) LineEnd();
-        WriteOut(text);
-        return;
-    }
-    BeginScreenOperation();
-    if (static_cast<int>(text.size()) > width - column_ + 1 && column_ != 1) ScreenLineEnd();
-    for (char byte : text) WriteByte(static_cast<std::uint8_t>(byte));
+    const int column = target_.Column();
+    if (static_cast<int>(text.size()) > Width() - column + 1 && column != 1) target_.LineEnd();
+    target_.Write(text);
 }
 
 // Moves on to the next print zone when the blanks and one more whole zone fit
 // in the rest of the line; ends the line otherwise.
 void ScreenOutput::Zone() {
-    const int column = output_redirected_ ? out_column_ : column_;
+    const int column = target_.Column();
     const int blanks = kZoneWidth - (column - 1) % kZoneWidth;
     if (blanks + kZoneWidth > Width() - column + 1) {
-        LineEnd();
+        target_.LineEnd();
         return;
     }
-    if (output_redirected_) {
-        WriteOut(std::string_view(kZoneBlanks, static_cast<std::size_t>(blanks)));
-        return;
-    }
-    for (int i = 0; i < blanks; ++i) PutPrintable(' ');
+    target_.Write(std::string_view(kZoneBlanks, static_cast<std::size_t>(blanks)));
 }
 
 void ScreenOutput::PrintText(std::string_view text) { Place(text); }
@@ -127,30 +125,11 @@ void ScreenOutput::ClearScreen() {
     column_ = 1;
 }
 
-void ScreenOutput::WriteBytes(std::string_view bytes) {
-    if (output_redirected_) {
-        WriteOut(bytes);
-        return;
-    }
-    BeginScreenOperation();
-    for (char byte : bytes) WriteByte(static_cast<std::uint8_t>(byte));
-}
+void ScreenOutput::WriteBytes(std::string_view bytes) { target_.Write(bytes); }
 
-void ScreenOutput::LineEnd() {
-    if (output_redirected_) {
-        out_.Write("\r\n");
-        out_column_ = 1;
-        return;
-    }
-    ScreenLineEnd();
-}
+void ScreenOutput::LineEnd() { target_.LineEnd(); }
 
-void ScreenOutput::Beep() {
-    if (output_redirected_)
-        out_.Write("\a");
-    else
-        display_.Beep();
-}
+void ScreenOutput::Beep() { target_.Beep(); }
 
 void ScreenOutput::ScreenLineEnd() {
     BeginScreenOperation();
@@ -225,43 +204,6 @@ void ScreenOutput::WriteByte(std::uint8_t byte) {
     }
 }
 
-// Bytes for a redirected output go out as they are, in runs between the
-// bytes that are not copied: NUL is dropped, and CR and LF each become a line
-// end. The output column is counted on the way; a stretch of ordinary bytes
-// moves it by its length.
-void ScreenOutput::WriteOut(std::string_view bytes) {
-    // NUL, tab, LF, VT, FF and CR: the bytes that do more than move the column on.
-    auto special = [](char byte) {
-        const auto value = static_cast<std::uint8_t>(byte);
-        return value < 14 && ((1u << value) & 0x3E01u) != 0;
-    };
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t plain = i;
-        while (i < bytes.size() && !special(bytes[i])) ++i;
-        out_column_ += static_cast<int>(i - plain);
-        if (i == bytes.size()) break;
-        switch (bytes[i]) {
-            case 0:
-            case 10:
-            case 13:
-                if (i > run) out_.Write(bytes.substr(run, i - run));
-                if (bytes[i] != 0) LineEnd();
-                run = i + 1;
-                break;
-            case 9:
-                out_column_ = ((out_column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
-                break;
-            default:  // 11 and 12
-                out_column_ = 1;
-                break;
-        }
-        ++i;
-    }
-    if (run < bytes.size()) out_.Write(bytes.substr(run));
-}
-
 void ScreenOutput::SetLabelRowShown(bool shown) {
     label_row_shown_ = shown;
     BeginScreenOperation();
@@ -302,7 +244,7 @@ void ScreenOutput::Finish() {
     } else {
         display_.Restore(0, 0);
     }
-    out_.Flush();
+    redirected_.Flush();
 }
 
 }  // namespace quorvex

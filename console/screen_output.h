@@ -1,10 +1,17 @@
 #pragma once
 // The program's screen: the print position, the current colour, the text
-// window (rows 1 to R-1) and the bottom row, on a Display; or, when standard
-// output is redirected, the byte stream with its own column count.
+// window (rows 1 to R-1) and the bottom row, on a Display. The print
+// services' text goes there, or, when standard output is redirected, to the
+// redirected stream (console/redirected_output.h) instead.
+//
+// Print puts a text where it fits, placed as a whole; Write puts bytes one
+// by one, a control byte acting as it does on the PC; Put draws a byte's
+// glyph in a cell, whatever the byte.
 #include <cstdint>
 #include <string_view>
 
+#include "console/print_target.h"
+#include "console/redirected_output.h"
 #include "platform/process/byte_sink.h"
 #include "platform/screen/display.h"
 
@@ -75,8 +82,6 @@ public:
     int WindowBottom() const { return display_.Height() - 1; }
     int Colour() const { return foreground_; }
     std::uint8_t Attr() const;
-    bool OutputRedirected() const { return output_redirected_; }
-    int OutputColumn() const { return out_column_; }
 
     // Marks the start of an operation that acts on the screen: hides the
     // cursor and carries out the scroll owed when the program started with
@@ -90,7 +95,7 @@ public:
     void Flush() { display_.Gather(); }
     void FlushBeforeInput() {
         display_.Flush();
-        out_.Flush();
+        redirected_.Flush();
     }
     // The end-of-program steps: colour 7 on 0, bottom row blanked, cursor
     // shown at the print position, terminal modes back; a new size of the
@@ -98,10 +103,22 @@ public:
     void Finish();
 
 private:
+    // The screen as the print services' target: the print position.
+    class ScreenText final : public PrintTarget {
+    public:
+        explicit ScreenText(ScreenOutput& screen) : screen_(screen) {}
+        int Column() const override { return screen_.column_; }
+        void Write(std::string_view bytes) override;
+        void LineEnd() override { screen_.ScreenLineEnd(); }
+        void Beep() override { screen_.display_.Beep(); }
+
+    private:
+        ScreenOutput& screen_;
+    };
+
     void Place(std::string_view text);
     void Zone();
-    void WriteByte(std::uint8_t byte);         // screen
-    void WriteOut(std::string_view bytes);     // redirected output
+    void WriteByte(std::uint8_t byte);  // one byte on the screen, a control byte acting
     void PutPrintable(std::uint8_t byte);
     void ScrollWindow();
     void DrawBottomRow();
@@ -112,11 +129,12 @@ private:
     void FollowWindow(ScreenSize size);
 
     Display& display_;
-    ByteSink& out_;
-    const bool output_redirected_;
+    RedirectedOutput redirected_;
+    ScreenText screen_text_{*this};
+    // Where the print services' text goes: screen_text_ or redirected_.
+    PrintTarget& target_;
     int row_;
     int column_;
-    int out_column_ = 1;
     int foreground_ = 7;
     int background_ = 0;
     bool scroll_owed_ = false;
