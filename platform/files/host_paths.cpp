@@ -157,10 +157,16 @@ HostError NotADiskFile(const struct stat& st, HostOperation operation, std::stri
 }
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    AppendToPath(path, name);
+    return path;
+}
+
+void AppendToPath(std::string& path, std::string_view name) {
     if (path.empty() || path.back() != '/') path.push_back('/');
     path.append(name);
-    return path;
 }
 
 std::string FolderOfPath(std::string_view path) {
@@ -368,8 +374,13 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
     // Where no link is on the way and every folder has the name's spelling,
     // the host finds the folder (or, for reading, the file) in one call.
     if (whole_path_open_ && steps.back().name != kHere) {
-        std::string exact = name.start;
-        for (std::size_t i = 0; i + 1 < steps.size(); ++i) exact = JoinPath(exact, steps[i].name);
+        // Built in place, with room for the whole path at once.
+        std::size_t length = name.start.size();
+        for (const Step& step : steps) length += 1 + step.name.size();
+        std::string exact;
+        exact.reserve(length);
+        exact = name.start;
+        for (std::size_t i = 0; i + 1 < steps.size(); ++i) AppendToPath(exact, steps[i].name);
         if (purpose == Purpose::Read) {
             std::string file = JoinPath(exact, steps.back().name);
             int fd = calls_.OpenWithoutLinks(file.c_str(), kReadFlags);

@@ -59,6 +59,8 @@ HostError NotADiskFile(const struct stat& st, HostOperation operation, std::stri
 
 // "folder/name", with one slash between.
 std::string JoinPath(const std::string& folder, std::string_view name);
+// The same made in place: name appended to path, with one slash between.
+void AppendToPath(std::string& path, std::string_view name);
 
 // The folder that holds a host path: what comes before its last slash, and
 // "/" for a path in the root or one without a slash.
