@@ -1,15 +1,12 @@
 #pragma once
-// Sequential text files under small file numbers: OpenFile, ReadLine,
-// WriteLine, CloseFile and CloseAllFiles over the host file system.
-//
-// A disk file is read and written through a 512-byte buffer; output reaches
-// the host when the buffer is full and one more byte comes, and at the
-// close, and the host puts it in place of the old file only when the close
-// succeeds. A character device is read the same way but written one byte at
-// a time, and a byte 0x1A is never sent to it. Every failure is raised
-// through the ErrorSink; a failed write-out or close frees the number first.
-// Calls out of order (a number outside 1 to 15 or already open, reading a
-// file open for output or writing one open for input) raise 5.
+// Sequential text files under the file numbers 1 to 15 over the host file
+// system. Output reaches the host when a file's 512-byte buffer is full and
+// one more byte comes, and at the close, which alone puts it in place of the
+// old file; a character device gets each byte at once, and never 0x1A.
+// Failures are raised through the ErrorSink, a failed write-out or close
+// freeing the number first; calls out of order (a number outside 1 to 15 or
+// already open, reading a file open for output or writing one open for
+// input) raise 5.
 #include <array>
 #include <string>
 #include <string_view>

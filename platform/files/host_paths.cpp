@@ -360,8 +360,10 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
 // The walk of the name's components from walked to end, each a folder but
 // the last (unless folder: then the last too, and the result is that
 // folder). Each folder is opened from the one before without following a
-// link; a link found is judged by the rule, and its target's components
-// take its place in the walk.
+// link, and held open while the walk goes on, so that no entry renamed on
+// the way can send the rest of it elsewhere; a link found is judged by the
+// rule, and its target's components, in their own spelling, take its place
+// in the walk.
 HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose) {
     std::deque<Step> steps;
     for (std::size_t i = name.walked; i < end; ++i) steps.push_back({name.components[i], true});

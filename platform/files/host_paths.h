@@ -1,30 +1,21 @@
 #pragma once
-// DOS names turned into host files: the drive map and the walk from a
-// drive's root to the file, the one way by which reading and writing alike
-// reach the host.
+// DOS names turned into host files: the drive map, and the walk from a
+// drive's root to the file by which reading and writing alike reach the host.
 //
-// Each drive letter names a host folder as its root (QUORVEX_DRIVE_A to
-// QUORVEX_DRIVE_Z; C: is "/" when its variable is not set). The current
-// drive is the drive whose root holds the working directory (the longest
-// such root), and its current directory is the working directory below that
-// root; every other drive stands at its root. Where no root holds the
-// working directory (or it has been removed), C: is current and has no
-// current directory.
+// Drive X: is the folder QUORVEX_DRIVE_X names (C: is "/" when unset). The
+// current drive is the one whose root holds the working directory (the
+// longest such root), its current directory the working directory below that
+// root; every other drive stands at its root. Where no root holds the working
+// directory, or it is gone, C: is current and has no current directory.
 //
-// A canonical name is walked one component at a time, from the drive's root
-// (or from the working directory, for a name inside the current directory),
-// each folder held open as the walk goes on, so that no entry renamed on the
-// way can send the rest of it elsewhere. A component is found in its exact
-// spelling where that exists, else as the first entry (in byte order) that
-// differs from it only in the case of a to z; a file being created gets the
-// canonical spelling. Blanks at the end of a name or an extension are
-// dropped, as DOS pads them. A last component that is a DOS device name
-// (dos_devices.h) is that device.
-//
-// A symbolic link met on the way, a folder or the file itself, is followed
-// only as link_rule.h allows; any other is refused before anything is
-// opened or created (HostFailure::UntrustedLink). A link's target is walked
-// in its own spelling, by the same rule.
+// A component is found in its exact spelling, else as the first entry in byte
+// order that differs from it only in the case of a to z; a file being created
+// gets the canonical spelling. Blanks ending a name or an extension are no
+// part of it, and a last component that is a DOS device name
+// (dos/device_names.h) is that device (host_devices.h). A symbolic link on
+// the way, a folder or the file itself, is followed only as link_rule.h
+// allows; any other is refused before anything is opened or created
+// (HostFailure::UntrustedLink).
 #include <sys/stat.h>
 #include <sys/types.h>
 

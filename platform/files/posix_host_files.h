@@ -1,14 +1,9 @@
 #pragma once
 // The host file system behind drive letters: names are found as
-// host_paths.h says, links and all.
-//
-// Output to a disk file goes to a new file beside it, created exclusively,
-// which takes the old file's owner, group and permission bits as far as the
-// host allows, and is flushed and renamed over the file only when Close()
-// succeeds; a link of one's own is followed, so the file it points to is
-// replaced and the link stays. In a folder that refuses new files, a
-// writable file is written in place instead, over its old bytes, and cut to
-// the new length at the close.
+// host_paths.h says, and output to a disk file takes the old file's place
+// only when Close() succeeds (replacing_writer.h; in a folder that refuses
+// new files, in_place_writer.h). Through a link of one's own the file it
+// points to is replaced, and the link stays.
 #include <memory>
 #include <string>
 

@@ -275,6 +275,9 @@ bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
     return IsFinalByte(static_cast<unsigned char>(bytes[last]));
 }
 
+// The terminal's own sequences come beside the built-in table, not instead
+// of it: a terminal whose keys send something unusual is still read right,
+// and everything the table knows keeps working beside them.
 KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys) : utf8_(utf8) {
     for (KeySequence& sequence : terminal_keys) {
         if (!UsableTerminalKey(sequence.bytes)) continue;

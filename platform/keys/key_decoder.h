@@ -12,8 +12,7 @@
 //
 // Beside its own table the decoder takes the sequences a terminal's
 // description gives for its keys (terminfo), which win where they are the
-// same bytes: a terminal whose keys send something unusual is still read
-// right, and everything the built-in table knows keeps working beside them.
+// same bytes.
 #include <cstddef>
 #include <deque>
 #include <optional>

@@ -146,6 +146,9 @@ std::string SingleQuoted(std::string_view text) {
 
 }  // namespace
 
+// A host path, an environment value, the configuration line or the answer
+// can hold anything, escape sequences included: shown as they are they would
+// retitle the terminal or hide the rest of the line.
 std::string ShellQuoted(std::string_view bytes) {
     if (bytes.empty()) return "''";
     bool quotes = false;

@@ -1,9 +1,6 @@
 #pragma once
-// Outside bytes on standard error. A host path, an environment value, the
-// configuration line or the answer can hold anything, escape sequences
-// included; shown as they are they would retitle the terminal or hide the
-// rest of the line. Shown through ShellQuoted() they read as one shell word
-// that gives back exactly those bytes when pasted into a shell, in the form
+// Outside bytes for standard error, as one shell word that gives back
+// exactly those bytes when pasted into a shell, in the form
 // `ls --quoting-style=shell-escape` uses:
 //
 //   C:PCB               C:PCB                   (nothing that needs quoting)
