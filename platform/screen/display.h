@@ -78,11 +78,9 @@ public:
     virtual void Restore(int row, int column) = 0;
 
 protected:
-    // Hands a new size to the resize handler; false when there is none.
-    bool HandleResize(ScreenSize size) {
-        if (!resize_handler_) return false;
-        resize_handler_(size);
-        return true;
+    // Hands a new size to the resize handler, if there is one.
+    void HandleResize(ScreenSize size) {
+        if (resize_handler_) resize_handler_(size);
     }
 
 private:
