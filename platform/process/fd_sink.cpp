@@ -6,6 +6,10 @@
 // write is continued.
 #include "platform/process/fd_sink.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "platform/process/write_all.h"
 
 namespace quorvex {
@@ -16,25 +20,31 @@ public:
     explicit FdSink(int fd) : fd_(fd) {}
     ~FdSink() override { Flush(); }
 
+    // Gathered in a buffer of the sink's own, so that output allocates
+    // nothing; a full buffer goes out before more comes in.
     void Write(std::string_view bytes) override {
-        // Room for a screenful at once, rather than growing step by step.
-        if (pending_.capacity() < kFirstRoom) pending_.reserve(kFirstRoom);
-        pending_.append(bytes);
-        if (pending_.size() >= kMaxPending) Flush();
+        while (!bytes.empty()) {
+            if (length_ == kMaxPending) Flush();
+            const std::size_t room = std::min(kMaxPending - length_, bytes.size());
+            std::memcpy(pending_.data() + length_, bytes.data(), room);
+            length_ += room;
+            bytes.remove_prefix(room);
+        }
+        if (length_ == kMaxPending) Flush();
     }
 
     void Flush() override {
-        if (pending_.empty()) return;
-        WriteAll(fd_, pending_.data(), pending_.size());
-        pending_.clear();
+        if (length_ == 0) return;
+        WriteAll(fd_, pending_.data(), length_);
+        length_ = 0;
     }
 
 private:
-    static constexpr std::size_t kFirstRoom = 2048;
     static constexpr std::size_t kMaxPending = 64 * 1024;
 
     int fd_;
-    std::string pending_;
+    std::size_t length_ = 0;
+    std::array<char, kMaxPending> pending_;  // only the first length_ count
 };
 
 }  // namespace
