@@ -134,7 +134,7 @@ public:
         place.dos_name = paths_.DosNameOf(tidy);
         if (place.dos_name.empty()) {
             const std::size_t slash = tidy.find_last_of('/');
-            const std::string folder = slash == 0 ? "/" : tidy.substr(0, slash);
+            const std::string folder = FolderOfPath(tidy);
             if (char* real = ::realpath(folder.c_str(), nullptr)) {
                 std::string real_path = real;
                 std::free(real);
