@@ -40,7 +40,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxPending = 64 * 1024;
+    // A screenful many times over; more goes out in pieces of this size.
+    static constexpr std::size_t kMaxPending = 8 * 1024;
 
     int fd_;
     std::size_t length_ = 0;
