@@ -19,6 +19,7 @@
 #include "platform/files/host_paths.h"
 #include "platform/files/posix_host_files.h"
 #include "shared/folder_listing.h"
+#include "shared/host_file_fixtures.h"
 #include "shared/other_users.h"
 
 namespace quorvex {
@@ -29,20 +30,9 @@ using test::kBoardUser;
 using test::kSysOpGroup;
 using test::kSysOpUser;
 using test::Listing;
-
-int Number(const HostError& error) { return RunTimeErrorOf(error); }
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << content;
-    ::chmod(path.c_str(), mode);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::Number;
+using test::ReadFile;
+using test::WriteFile;
 
 // Every entry below a folder with what it holds (a file's bytes, a link's
 // target), so that a test can tell that nothing was written, created or

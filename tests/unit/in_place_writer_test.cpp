@@ -21,27 +21,17 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/process/signal_cleanup.h"
 #include "shared/folder_listing.h"
+#include "shared/host_file_fixtures.h"
 #include "shared/unwritable_folder.h"
 
 namespace quorvex {
 namespace {
 
 using test::Listing;
+using test::Number;
+using test::ReadFile;
+using test::WriteFile;
 using test::UnwritableFolder;
-
-int Number(const HostError& error) { return RunTimeErrorOf(error); }
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-    ::chmod(path.c_str(), 0666);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 int Wait(pid_t child) {
     int status = 0;
@@ -103,7 +93,7 @@ TEST_F(InPlaceWriterTest, RunsAtOnceLeaveOneVersionWhole) {
     std::vector<std::string> versions;
     for (int i = 0; i < 3; ++i) versions.push_back(std::string(40 + 90 * i, static_cast<char>('a' + i)) + "\r\n");
     const std::string first = "the first version, longer than some\r\n";
-    WriteFile(file_, first);
+    WriteFile(file_, first, 0666);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
     std::set<std::string> whole(versions.begin(), versions.end());
     whole.insert(first);
@@ -164,7 +154,7 @@ private:
 };
 
 TEST_F(InPlaceWriterTest, ASignalInTheMiddleLandsAfterTheFileIsWhole) {
-    WriteFile(file_, "@X09old line one\r\n@X0Aold line two\r\n");
+    WriteFile(file_, "@X09old line one\r\n@X0Aold line two\r\n", 0666);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
     const std::string content = "Around.\r\n";
     pid_t child = ::fork();
@@ -186,7 +176,7 @@ TEST_F(InPlaceWriterTest, ASignalInTheMiddleLandsAfterTheFileIsWhole) {
 // reports the refusal.
 TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContent) {
     const std::string old = "old content\r\n";
-    WriteFile(file_, old);
+    WriteFile(file_, old, 0666);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
     pid_t child = ::fork();
     if (child == 0) {
@@ -215,7 +205,7 @@ public:
 };
 
 TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhile) {
-    WriteFile(file_, "old content\r\n");
+    WriteFile(file_, "old content\r\n", 0666);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
 
     int pipe_fds[2];

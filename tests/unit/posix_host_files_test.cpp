@@ -32,28 +32,18 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/process/signal_cleanup.h"
 #include "shared/folder_listing.h"
+#include "shared/host_file_fixtures.h"
 #include "shared/unwritable_folder.h"
 
 namespace quorvex {
 namespace {
 
 using test::Listing;
+using test::NoUnnamedFiles;
+using test::Number;
+using test::ReadFile;
+using test::WriteFile;
 using test::UnwritableFolder;
-
-// The run-time error number a host refusal stands for, 0 for none.
-int Number(const HostError& error) { return RunTimeErrorOf(error); }
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << content;
-    ::chmod(path.c_str(), mode);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -61,19 +51,6 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-
-// A host whose file systems have no unnamed files (O_TMPFILE), as some
-// network and older file systems have not: new files are named at once.
-class NoUnnamedFiles final : public HostCalls {
-public:
-    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return HostCalls::OpenAt(folder, name, flags, mode);
-    }
-};
 
 class PosixHostFilesTest : public ::testing::Test {
 protected:

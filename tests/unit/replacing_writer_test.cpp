@@ -25,6 +25,7 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/process/signal_cleanup.h"
 #include "shared/folder_listing.h"
+#include "shared/host_file_fixtures.h"
 #include "shared/other_users.h"
 #include "shared/unwritable_folder.h"
 
@@ -32,20 +33,10 @@ namespace quorvex {
 namespace {
 
 using test::Listing;
-
-int Number(const HostError& error) { return RunTimeErrorOf(error); }
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << content;
-    ::chmod(path.c_str(), mode);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::NoUnnamedFiles;
+using test::Number;
+using test::ReadFile;
+using test::WriteFile;
 
 // What a command prints on standard output, and whether it ended with 0.
 bool Command(const std::string& command, std::string* out = nullptr) {
@@ -57,19 +48,6 @@ bool Command(const std::string& command, std::string* out = nullptr) {
     if (out != nullptr) *out = text;
     return ::pclose(pipe) == 0;
 }
-
-// New files made under their names at once, as where the file system has
-// no unnamed files.
-class NoUnnamedFiles : public HostCalls {
-public:
-    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return HostCalls::OpenAt(folder, name, flags, mode);
-    }
-};
 
 class ReplacingWriterTest : public ::testing::Test {
 protected:
