@@ -96,11 +96,17 @@ void TerminalDisplay::Resize(ScreenSize size, int first_row) {
 void TerminalDisplay::CatchUp() {
     if (link_ == nullptr) return;
     const unsigned events = TakeTerminalEvents();
+    bool resized = (events & kTerminalResized) != 0;
     if ((events & kTerminalContinued) != 0 && link_->TakeBack()) {
         renderer_->Redraw();
         if (keypad_transmit_) out_ += keypad_on_;
+        // A window resized while the program was stopped signalled the
+        // shell, which had the terminal then, not the program: its size is
+        // looked at anew.
+        const ScreenSize size = link_->Size();
+        resized = resized || size != ScreenSize{model_.Width(), model_.Height()};
     }
-    if ((events & kTerminalResized) != 0) {
+    if (resized) {
         const ScreenSize size = link_->Size();
         if (follows_window_) HandleResize(size);
         renderer_->Resize(size);

@@ -2,6 +2,8 @@
 // the answer being typed is laid out again at the new width, and what is
 // printed afterwards wraps, goes into zones and scrolls at that width, with
 // the shell left on a clean row below the program's last text.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +164,37 @@ TEST(TerminalResize, ShrunkWithTheMenuUpTheTypingAndTheConfirmationShowWhole) {
     // The shell's prompt, where the program left the cursor.
     term.Feed("$ ");
     EXPECT_EQ(term.RowText(row + 2), "$ " + Blanks(38)) << term.ScreenText();
+    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
+}
+
+// Resized while the program is stopped: the size change reaches only the
+// shell, which has the terminal then, so after "fg" the program looks at the
+// window's size itself. The line and the confirmation then show whole at
+// the new width, as for a resize while it runs.
+TEST(TerminalResize, ResizedWhileStoppedTheScreenFollowsAfterFg) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
+    PtySession term(25, 80);
+    term.StartJob(OnBoard(dir));
+    ASSERT_TRUE(term.WaitForText(kPrompt)) << term.ScreenText();
+    const std::string typed = "abcdefghijklmnop";  // 12 on the prompt's row at 40 columns, 4 below
+    term.Send(typed);
+    ASSERT_TRUE(WaitForLine(term, typed, typed.size()));
+
+    term.Kill(SIGTSTP);
+    ASSERT_TRUE(term.WaitForStop()) << term.ScreenText();
+    term.Resize(15, 40);
+    term.Foreground();
+    ASSERT_TRUE(WaitForLine(term, typed, typed.size()));
+    term.Send("\x1b" "3\r");  // Esc empties the line; 3 and Enter
+    ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+    EXPECT_EQ(term.Exit().code, 0);
+    const int row = RowStartingWith(term, kConfirmation + " ");
+    ASSERT_GT(row, 0) << term.ScreenText();
+    ASSERT_LE(row + 2, term.Rows()) << term.ScreenText();
+    EXPECT_EQ(term.RowText(row + 1), "C:\\QUORVEX.DAT" + Blanks(26)) << term.ScreenText();
+    EXPECT_EQ(term.CursorRow(), row + 2);
+    EXPECT_EQ(term.CursorColumn(), 1);
     EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
