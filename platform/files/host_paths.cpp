@@ -338,6 +338,9 @@ HostEntry HostPaths::ForReading(std::string_view canonical_name) {
     if (name.device) return {{}, name.device};
     HostEntry entry = Walk(name, name.components.size(), name.folder, Purpose::Read);
     if (entry.error) entry.error = RootExplained(canonical_name, std::move(entry.error));
+    // No descriptor left for a folder on the way is the file's open refused
+    // by the host, as when the open of the file itself is.
+    if (entry.error.failure == HostFailure::TooManyOpen) entry.error.operation = HostOperation::OpenInput;
     return entry;
 }
 

@@ -351,6 +351,35 @@ TEST_F(HostPathsTest, TheWalkIsTheSameWithoutTheOneCallOpen) {
     }
 }
 
+// No descriptor left (ulimit -n), wherever on the way the host refuses one:
+// a file to read is 53, as when the open of the file itself is refused, and
+// a file to write is 67. A missing folder stays what it is.
+class NoDescriptorLeft final : public HostCalls {
+public:
+    int OpenAt(int, const char*, int, mode_t) override {
+        errno = EMFILE;
+        return -1;
+    }
+    int OpenWithoutLinks(const char*, int) override {
+        errno = EMFILE;
+        return -1;
+    }
+};
+
+TEST_F(HostPathsTest, NoDescriptorLeftIs53ForReadingAnd67ForWriting) {
+    ::mkdir((root_ + "/board/Gen").c_str(), 0755);
+    WriteFile(root_ + "/board/Gen/STATUS.DAT", "status");
+    WriteFile(root_ + "/board/QUORVEX.CFG", "\r\n");
+    NoDescriptorLeft calls;
+    DriveRoots roots;
+    roots['D' - 'A'] = root_;
+    auto host = MakePosixHostFiles(roots, root_ + "/board", calls);
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\QUORVEX.CFG"), 53);
+    EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT"), 53);
+    EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT", "new"), 67);
+    EXPECT_EQ(ReadFile(root_ + "/board/Gen/STATUS.DAT"), "status");
+}
+
 // The one rule for the folder of a host path, which the walk's ".." and the
 // standard-error lines both follow.
 TEST(HostPathFolders, TheFolderOfAPathIsWhatComesBeforeItsLastSlash) {
