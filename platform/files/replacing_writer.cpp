@@ -64,6 +64,14 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
     return name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
 }
 
+// Whether this process's descriptors can be reached as paths in
+// /proc/self/fd (asked once).
+bool ProcFdAvailable(HostCalls& calls) {
+    static int available = -1;
+    if (available < 0) available = calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
+    return available == 1;
+}
+
 // Whether an unnamed file made by this process can be given a name: the
 // superuser always can (linkat with AT_EMPTY_PATH), others through
 // /proc/self/fd (or, on newer kernels, as the superuser does).
@@ -115,10 +123,19 @@ void RemoveLeftovers(HostCalls& calls, int folder, int listing, const std::strin
 
 // The old file's access ACL and user attributes, given to the new file.
 // Where the host refuses one (a file system without them, a new file that
-// may not have them), it is left out, as a refused owner is.
-void CopyAttributes(HostCalls& calls, const std::string& old_path, int fd) {
+// may not have them), it is left out, as a refused owner is. The old file's
+// name is looked up in the folder the walk holds, through /proc/self/fd: the
+// whole path could lead elsewhere by now (a folder on the way renamed and a
+// link put in its place by another user). Only a host without /proc has the
+// attributes read by the path.
+void CopyAttributes(HostCalls& calls, int folder, const std::string& leaf, const std::string& host_path, int fd) {
+    std::string old_path = "/proc/self/fd/" + std::to_string(folder) + "/" + leaf;
     std::vector<char> names(1024);
     ssize_t size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+    if (size < 0 && errno == ENOENT && !ProcFdAvailable(calls)) {
+        old_path = host_path;
+        size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+    }
     if (size < 0 && errno == ERANGE) {
         size = calls.ListAttributes(old_path.c_str(), nullptr, 0);
         if (size <= 0 || static_cast<std::size_t>(size) > kMaxAttributeList) return;
@@ -267,7 +284,7 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
             }
             (void)calls.ChangeOwner(fd, static_cast<uid_t>(-1), st.st_gid);
         }
-        CopyAttributes(calls, target.Path(), fd);
+        CopyAttributes(calls, made.folder.Get(), made.target, target.Path(), fd);
         (void)calls.ChangeMode(fd, st.st_mode & 0777);
     } else {
         (void)calls.ChangeMode(fd, new_file_mode);

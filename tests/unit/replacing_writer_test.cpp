@@ -209,6 +209,53 @@ TEST_F(ReplacingWriterTest, TheNewFileKeepsTheAclAndUserAttributes) {
     }
 }
 
+// The attributes come from the old file the walk found, not from whatever
+// its path names a moment later: here a folder on the way is renamed and a
+// link to another folder put in its place between the walk and the copy, as
+// another user could do in a folder it may write.
+class FolderSwappedBeforeTheCopy final : public HostCalls {
+public:
+    FolderSwappedBeforeTheCopy(std::string folder, std::string elsewhere)
+        : folder_(std::move(folder)), elsewhere_(std::move(elsewhere)) {}
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+        if (!swapped_) {
+            swapped_ = true;
+            if (::rename(folder_.c_str(), (folder_ + ".moved").c_str()) != 0 ||
+                ::symlink(elsewhere_.c_str(), folder_.c_str()) != 0)
+                ADD_FAILURE() << "the folder could not be swapped";
+        }
+        return HostCalls::ChangeOwner(fd, owner, group);
+    }
+
+private:
+    std::string folder_;
+    std::string elsewhere_;
+    bool swapped_ = false;
+};
+
+TEST_F(ReplacingWriterTest, TheAttributesAreTheOldFilesEvenWhenItsPathChanges) {
+    const std::string gen = bbs_ + "/GEN";
+    const std::string other = root_ + "/other";
+    ASSERT_EQ(::mkdir(gen.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    WriteFile(gen + "/STATUS.DAT", "old content");
+    WriteFile(other + "/STATUS.DAT", "another file");
+    if (::setxattr((gen + "/STATUS.DAT").c_str(), "user.board", "old", 3, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    ASSERT_EQ(::setxattr((other + "/STATUS.DAT").c_str(), "user.board", "elsewhere", 9, 0), 0);
+
+    FolderSwappedBeforeTheCopy calls(gen, other);
+    auto host = Host(calls);
+    EXPECT_EQ(Write(*host, "D:\\BBS\\GEN\\STATUS.DAT", "new"), 0);
+    // The new file took the old one's place, in the folder the walk held.
+    const std::string file = gen + ".moved/STATUS.DAT";
+    EXPECT_EQ(ReadFile(file), "new");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.board", value, sizeof value), 3);
+    EXPECT_STREQ(value, "old");
+    EXPECT_EQ(ReadFile(other + "/STATUS.DAT"), "another file");
+}
+
 // The host calls of a replacement and of an in-place write, recorded by what
 // they did to which file: the new file, the folder, the file in place.
 class RecordingCalls final : public HostCalls {
