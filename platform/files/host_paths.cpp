@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
-#include <deque>
+#include <forward_list>
 #include <utility>
 
 #include "dos/capitals.h"
@@ -109,20 +109,63 @@ Components SplitComponents(std::string_view rest) {
     return split;
 }
 
+constexpr std::string_view kHere = ".";
+
 // One step of a walk: a component of the DOS name, found regardless of case
 // where its spelling is not there, or a component of a link's target, found
 // as spelt. "." as the last step stands for the folder reached itself.
 struct Step {
-    std::string name;
+    std::string_view name;
     bool dos = false;
 };
 
-constexpr std::string_view kHere = ".";
+// The steps a walk has still to take, in order: the components of a link's
+// target met on the way, those of the DOS name not yet walked, then "." where
+// the walk ends in the folder it reaches. The name's components are not
+// copied; only a link's target is kept, in targets, for as long as the walk.
+class WalkSteps {
+public:
+    WalkSteps(const std::vector<std::string>& components, std::size_t from, std::size_t end, bool here_last)
+        : components_(components), next_(from), end_(end), here_last_(here_last) {}
+
+    bool Empty() const { return linked_.empty() && next_ == end_ && !here_last_; }
+    // Whether the walk ends in the folder reached, with no component after.
+    bool EndsHere() const { return linked_.empty() && here_last_; }
+    // The DOS name's components left, with the last of them apart.
+    std::size_t NameLeft() const { return end_ - next_; }
+    std::string_view NameComponent(std::size_t i) const { return components_[next_ + i]; }
+    // Drops all but the last of the DOS name's components.
+    void SkipToLastName() { next_ = end_ - 1; }
+
+    Step PopFront() {
+        if (!linked_.empty()) {
+            Step step = linked_.back();
+            linked_.pop_back();
+            return step;
+        }
+        if (next_ < end_) return {components_[next_++], true};
+        here_last_ = false;
+        return {kHere, false};
+    }
+    // The steps put before all the others, in their order.
+    void PushFront(const std::vector<Step>& steps) { linked_.insert(linked_.end(), steps.rbegin(), steps.rend()); }
+
+    // A link's target, kept while its steps are in the walk.
+    std::string& KeepTarget() { return targets_.emplace_front(); }
+
+private:
+    const std::vector<std::string>& components_;
+    std::size_t next_;
+    std::size_t end_;
+    bool here_last_;
+    std::vector<Step> linked_;  // the last to be taken first
+    std::forward_list<std::string> targets_;
+};
 
 // The first entry of an open folder (in byte order) whose name with a to z
 // made capitals is the component; nullopt where none is, or where the folder
 // cannot be listed (the name is then taken as absent).
-std::optional<std::string> FindByCase(HostCalls& calls, int folder, const std::string& component) {
+std::optional<std::string> FindByCase(HostCalls& calls, int folder, std::string_view component) {
     OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!listing) return std::nullopt;
     std::optional<std::string> found;
@@ -368,9 +411,7 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
 // rule, and its target's components, in their own spelling, take its place
 // in the walk.
 HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose) {
-    std::deque<Step> steps;
-    for (std::size_t i = name.walked; i < end; ++i) steps.push_back({name.components[i], true});
-    if (folder || steps.empty()) steps.push_back({std::string(kHere), false});
+    WalkSteps steps(name.components, name.walked, end, folder || end <= name.walked);
 
     HostEntry entry;
     std::string path = name.start;
@@ -378,21 +419,23 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
 
     // Where no link is on the way and every folder has the name's spelling,
     // the host finds the folder (or, for reading, the file) in one call.
-    if (whole_path_open_ && steps.back().name != kHere) {
+    if (whole_path_open_ && !steps.EndsHere()) {
         // Built in place, with room for the whole path at once.
-        std::size_t length = name.start.size();
-        for (const Step& step : steps) length += 1 + step.name.size();
+        const std::size_t folders = steps.NameLeft() - 1;
+        const std::string_view leaf = steps.NameComponent(folders);
+        std::size_t length = name.start.size() + 1 + leaf.size();
+        for (std::size_t i = 0; i < folders; ++i) length += 1 + steps.NameComponent(i).size();
         std::string exact;
         exact.reserve(length);
         exact = name.start;
-        for (std::size_t i = 0; i + 1 < steps.size(); ++i) AppendToPath(exact, steps[i].name);
+        for (std::size_t i = 0; i < folders; ++i) AppendToPath(exact, steps.NameComponent(i));
         if (purpose == Purpose::Read) {
-            std::string file = JoinPath(exact, steps.back().name);
+            std::string file = JoinPath(exact, leaf);
             int fd = calls_.OpenWithoutLinks(file.c_str(), kReadFlags);
             if (fd >= 0) {
                 entry.file = OwnedFd(calls_, fd);
                 entry.folder_path = std::move(exact);
-                entry.leaf = steps.back().name;
+                entry.leaf = leaf;
                 return entry;
             }
         } else {
@@ -400,7 +443,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             if (fd >= 0) {
                 here = OwnedFd(calls_, fd);
                 path = std::move(exact);
-                steps.erase(steps.begin(), steps.end() - 1);
+                steps.SkipToLastName();
             }
         }
         if (!here && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG))
@@ -412,10 +455,9 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
     }
 
     int hops = 0;
-    while (!steps.empty()) {
-        Step step = std::move(steps.front());
-        steps.pop_front();
-        const bool last = steps.empty();
+    while (!steps.Empty()) {
+        const Step step = steps.PopFront();
+        const bool last = steps.Empty();
 
         if (!step.dos && (step.name == kHere || step.name.empty())) {
             if (!last) continue;
@@ -434,7 +476,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
         // The entry, opened as what it must be: a folder on the way, the file
         // itself to read; for writing only looked at. A link is refused by
         // each of these (O_NOFOLLOW), and then judged.
-        std::string spelled = step.name;
+        std::string spelled(step.name);
         bool by_case = !step.dos;  // a link's target has only its own spelling
         int failure = 0;
         struct stat st {};
@@ -495,7 +537,8 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
                 refused.refused.why = why;
                 return {std::move(refused)};
             }
-            std::string target(PATH_MAX, '\0');
+            std::string& target = steps.KeepTarget();
+            target.resize(PATH_MAX);
             ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.c_str(), target.data(), target.size());
             if (length < 0) return {Failed(HostOperation::Lookup, errno, at)};
             if (length == 0) return {Failed(HostOperation::Lookup, ENOENT, at)};
@@ -503,16 +546,17 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             // The target's components in the link's place; one that ends in
             // a folder ("dir/", "..") leaves that folder as the last step.
             std::vector<Step> expanded;
-            for (std::size_t from = 0; from <= target.size();) {
-                std::size_t slash = target.find('/', from);
-                if (slash == std::string::npos) slash = target.size();
-                if (slash > from) expanded.push_back({target.substr(from, slash - from), false});
+            const std::string_view components = target;
+            for (std::size_t from = 0; from <= components.size();) {
+                std::size_t slash = components.find('/', from);
+                if (slash == std::string_view::npos) slash = components.size();
+                if (slash > from) expanded.push_back({components.substr(from, slash - from), false});
                 from = slash + 1;
             }
             if (last && (target.back() == '/' || expanded.empty() || expanded.back().name == kHere ||
                          expanded.back().name == ".."))
-                expanded.push_back({std::string(kHere), false});
-            steps.insert(steps.begin(), expanded.begin(), expanded.end());
+                expanded.push_back({kHere, false});
+            steps.PushFront(expanded);
             if (target.front() == '/') {
                 here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
                 if (!here) return {Failed(HostOperation::Lookup, errno, "/")};
