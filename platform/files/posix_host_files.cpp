@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
+#include <array>
 #include <optional>
 #include <new>
 #include <string_view>
@@ -48,8 +48,15 @@ public:
     PosixHostFiles(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
         : paths_(roots, working_directory, calls), calls_(calls) {}
 
+    // The files still open are given up in the order of their handles.
     ~PosixHostFiles() override {
-        while (!open_.empty()) Abandon(open_.begin()->first);
+        for (;;) {
+            int lowest = -1;
+            for (const Open& open : open_)
+                if (open.handle >= 0 && (lowest < 0 || open.handle < lowest)) lowest = open.handle;
+            if (lowest < 0) break;
+            Abandon(lowest);
+        }
     }
 
     char CurrentDrive() override { return paths_.CurrentDrive(); }
@@ -59,6 +66,7 @@ public:
     // A regular file, read under a shared lock, so that a run writing it in
     // place never shows it half written.
     HostOpen OpenInput(std::string_view canonical_name) override {
+        if (Full()) return {TableFull(HostOperation::OpenInput)};
         HostEntry found = paths_.ForReading(canonical_name);
         if (found.error) return {found.error};
         if (found.device) return OpenFoundDevice(canonical_name, *found.device, O_RDONLY, HostOperation::OpenInput);
@@ -74,11 +82,12 @@ public:
         if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0 && errno != EWOULDBLOCK)
             return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
-        open_[fd] = Entry(Kind::Input);
+        Keep(fd, Entry(Kind::Input));
         return {{}, fd, false, std::move(path)};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
+        if (Full()) return {TableFull(HostOperation::OpenOutput)};
         HostEntry target = paths_.ForWriting(canonical_name);
         if (target.error) return {target.error};
         if (target.device) return OpenFoundDevice(canonical_name, *target.device, O_WRONLY, HostOperation::OpenOutput);
@@ -104,14 +113,14 @@ public:
             Entry entry(Kind::InPlace);
             if (HostError error = OpenInPlace(calls_, target, entry.in_place)) return {error};
             int fd = entry.in_place.fd;
-            open_[fd] = std::move(entry);
+            Keep(fd, std::move(entry));
             return {{}, fd, false, std::move(path)};
         }
         if (start.error) return {start.error};
         Entry entry(Kind::Output);
         entry.replacement = std::move(start.replacement);
         int fd = entry.replacement.fd;
-        open_[fd] = std::move(entry);
+        Keep(fd, std::move(entry));
         return {{}, fd, false, std::move(path)};
     }
 
@@ -160,18 +169,18 @@ public:
     }
 
     HostTransfer Write(int handle, const char* data, std::size_t size) override {
-        auto found = open_.find(handle);
-        if (found != open_.end() && found->second.kind == Kind::InPlace) {
+        Open* found = Find(handle);
+        if (found != nullptr && found->entry->kind == Kind::InPlace) {
             // Gathered, to be written whole at the close.
             try {
-                found->second.in_place.gathered.append(data, size);
+                found->entry->in_place.gathered.append(data, size);
             } catch (const std::bad_alloc&) {
                 return {Failed(HostOperation::Write, ENOMEM), 0};
             }
             return {{}, size};
         }
         HostOperation operation =
-            found != open_.end() && found->second.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
+            found != nullptr && found->entry->kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
         std::size_t done = 0;
         while (done < size) {
             ssize_t n = calls_.Write(handle, data + done, size - done);
@@ -184,10 +193,9 @@ public:
     }
 
     HostError Close(int handle) override {
-        auto found = open_.find(handle);
-        if (found == open_.end()) return Failed(HostOperation::Commit, EBADF);
-        Entry entry = std::move(found->second);
-        open_.erase(found);
+        Open* found = Find(handle);
+        if (found == nullptr) return Failed(HostOperation::Commit, EBADF);
+        Entry entry = Release(*found);
         switch (entry.kind) {
             case Kind::InPlace:
                 return CommitInPlace(calls_, entry.in_place);
@@ -204,10 +212,9 @@ public:
     }
 
     void Abandon(int handle) override {
-        auto found = open_.find(handle);
-        if (found == open_.end()) return;
-        Entry entry = std::move(found->second);
-        open_.erase(found);
+        Open* found = Find(handle);
+        if (found == nullptr) return;
+        Entry entry = Release(*found);
         switch (entry.kind) {
             case Kind::InPlace:
                 return AbandonInPlace(calls_, entry.in_place);
@@ -234,6 +241,45 @@ private:
         bool restore_modes = false;
         struct termios modes {};
     };
+
+    // An open file's handle and what it is; handle -1 and no entry where
+    // the place is free.
+    struct Open {
+        int handle = -1;
+        std::optional<Entry> entry;
+    };
+    // As many files as the console's numbered files, with one to spare.
+    static constexpr std::size_t kMaxOpen = 16;
+
+    Open* Find(int handle) {
+        if (handle < 0) return nullptr;
+        for (Open& open : open_)
+            if (open.handle == handle) return &open;
+        return nullptr;
+    }
+    bool Full() const {
+        for (const Open& open : open_)
+            if (open.handle < 0) return false;
+        return true;
+    }
+    // Checked with Full() before anything was opened or made.
+    void Keep(int handle, Entry entry) {
+        for (Open& open : open_) {
+            if (open.handle >= 0) continue;
+            open.handle = handle;
+            open.entry.emplace(std::move(entry));
+            return;
+        }
+    }
+    static Entry Release(Open& open) {
+        Entry entry = std::move(*open.entry);
+        open.entry.reset();
+        open.handle = -1;
+        return entry;
+    }
+    // No place left for another open file: refused as the host refuses a
+    // descriptor beyond its limit, before anything is opened.
+    static HostError TableFull(HostOperation operation) { return Failed(operation, EMFILE); }
 
     // The bits of a new file: what the umask leaves of 0666, asked of the
     // host only when a file is first created.
@@ -270,7 +316,7 @@ private:
             }
             entry.restore_modes = true;
         }
-        open_[fd] = std::move(entry);
+        Keep(fd, std::move(entry));
         return {{}, fd, true, device};
     }
 
@@ -281,7 +327,7 @@ private:
     HostPaths paths_;
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
-    std::map<int, Entry> open_;
+    std::array<Open, kMaxOpen> open_;
 };
 
 }  // namespace

@@ -682,5 +682,43 @@ TEST_F(PosixHostFilesTest, ASignalRemovesTheNewFile) {
     }
 }
 
+// The open files are held in a table of their own: one beyond it is refused
+// as a descriptor beyond the host's limit is, before anything is made, and a
+// place freed by a close is taken again.
+TEST_F(PosixHostFilesTest, AnOpenBeyondTheTableIsRefusedBeforeAnythingIsMade) {
+    WriteFile(root_ + "/bbs/IN.TXT", "in");
+    auto host = Host();
+    std::vector<int> handles;
+    for (int i = 0; i < 16; ++i) {
+        HostOpen opened = i % 2 == 0 ? host->OpenInput("D:\\BBS\\IN.TXT")
+                                     : host->OpenOutput("D:\\BBS\\OUT" + std::to_string(i) + ".TXT");
+        ASSERT_EQ(Number(opened.error), 0) << i;
+        handles.push_back(opened.handle);
+    }
+    const std::vector<std::string> before = Listing(root_ + "/bbs");
+    for (bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        HostOpen refused = output ? host->OpenOutput("D:\\BBS\\LATE.TXT") : host->OpenInput("D:\\BBS\\IN.TXT");
+        EXPECT_EQ(refused.error.failure, HostFailure::TooManyOpen);
+        EXPECT_EQ(refused.handle, -1);
+        EXPECT_EQ(Listing(root_ + "/bbs"), before);
+    }
+
+    ASSERT_EQ(Number(host->Close(handles[1])), 0);
+    HostOpen late = host->OpenOutput("D:\\BBS\\LATE.TXT");
+    ASSERT_EQ(Number(late.error), 0);
+    handles[1] = late.handle;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const std::string bytes = "file " + std::to_string(i);
+        if (i % 2 == 1) {
+            ASSERT_EQ(host->Write(handles[i], bytes.data(), bytes.size()).count, bytes.size());
+        }
+        EXPECT_EQ(Number(host->Close(handles[i])), 0) << i;
+    }
+    EXPECT_EQ(ReadFile(root_ + "/bbs/LATE.TXT"), "file 1");
+    EXPECT_EQ(ReadFile(root_ + "/bbs/OUT15.TXT"), "file 15");
+    EXPECT_EQ(ReadFile(root_ + "/bbs/OUT1.TXT"), "");
+}
+
 }  // namespace
 }  // namespace quorvex
