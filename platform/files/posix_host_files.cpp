@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <array>
 #include <optional>
@@ -339,8 +340,14 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
 
 std::unique_ptr<HostFiles> OpenPosixHostFiles() {
     // "" where the working directory has been removed (or is out of reach).
+    // Asked first into a buffer of the longest path the host's call gives;
+    // only a longer one, which the C library finds another way, is asked
+    // for on the heap.
     std::string cwd;
-    if (char* here = ::getcwd(nullptr, 0)) {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) != nullptr) {
+        cwd = buffer;
+    } else if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
         cwd = here;
         std::free(here);
     }
