@@ -46,8 +46,9 @@ int RunQuorvex(int argc, char** argv) {
     // a standard stream it was started without.
     quorvex::OpenClosedStandardStreams();
     quorvex::HostConsole host = quorvex::OpenHostConsole();
-    const std::unique_ptr<quorvex::ByteSink> err = quorvex::OpenFdSink(2);
-    quorvex::Services services({*host.display, *host.keyboard, *host.out, *err, *host.files,
+    quorvex::FdSink out(1);
+    quorvex::FdSink err(2);
+    quorvex::Services services({*host.display, *host.keyboard, out, err, *host.files,
                                 host.input_console, host.output_console, quorvex::kProgramTexts});
     // The command tail: the arguments joined by single blanks.
     std::string tail;

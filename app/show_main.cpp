@@ -32,6 +32,7 @@
 #include "console/screen_output.h"
 #include "platform/files/posix_host_files.h"
 #include "platform/host_console.h"
+#include "platform/process/fd_sink.h"
 #include "platform/files/host_paths.h"
 #include "platform/process/eintr.h"
 #include "platform/process/shell_quoting.h"
@@ -231,7 +232,8 @@ bool Show(const std::string& file) {
         return written;
     }
 
-    quorvex::ScreenOutput screen(*host.display, *host.out, false);
+    quorvex::FdSink out(STDOUT_FILENO);
+    quorvex::ScreenOutput screen(*host.display, out, false);
     auto set_colour = [&](std::uint8_t attr) {
         screen.SetBackground(quorvex::AttrBackground(attr));
         screen.SetColour(quorvex::AttrForeground(attr) + (quorvex::AttrBlink(attr) ? 16 : 0));

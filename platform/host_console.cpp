@@ -8,7 +8,6 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/keys/stream_keyboard.h"
 #include "platform/keys/terminal_keyboard.h"
-#include "platform/process/fd_sink.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/screen/terminal.h"
 #include "platform/screen/terminal_display.h"
@@ -69,7 +68,6 @@ HostConsole OpenHostConsole() {
         host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
     }
     host.terminal = std::move(terminal);
-    host.out = OpenFdSink(1);
     host.files = OpenPosixHostFiles();
     return host;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The program's ties to the host, made once at start: the console test, the
-// display, the keyboard, standard output and the host file system.
+// display, the keyboard and the host file system. Standard output and
+// standard error are byte sinks (fd_sink.h) their user makes beside it.
 #include <memory>
 
 #include "platform/files/host_files.h"
 #include "platform/keys/keyboard.h"
-#include "platform/process/byte_sink.h"
 #include "platform/screen/display.h"
 #include "platform/screen/tty_modes.h"
 
@@ -20,7 +20,6 @@ struct HostConsole {
     bool output_console = false;
     std::unique_ptr<Display> display;
     std::unique_ptr<Keyboard> keyboard;
-    std::unique_ptr<ByteSink> out;
     std::unique_ptr<HostFiles> files;
 };
 

@@ -13,43 +13,26 @@
 #include "platform/process/write_all.h"
 
 namespace quorvex {
-namespace {
 
-class FdSink : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    ~FdSink() override { Flush(); }
+FdSink::~FdSink() { Flush(); }
 
-    // Gathered in a buffer of the sink's own, so that output allocates
-    // nothing; a full buffer goes out before more comes in.
-    void Write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            if (length_ == kMaxPending) Flush();
-            const std::size_t room = std::min(kMaxPending - length_, bytes.size());
-            std::memcpy(pending_.data() + length_, bytes.data(), room);
-            length_ += room;
-            bytes.remove_prefix(room);
-        }
+// Gathered in a buffer of the sink's own, so that output allocates nothing;
+// a full buffer goes out before more comes in.
+void FdSink::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
         if (length_ == kMaxPending) Flush();
+        const std::size_t room = std::min(kMaxPending - length_, bytes.size());
+        std::memcpy(pending_.data() + length_, bytes.data(), room);
+        length_ += room;
+        bytes.remove_prefix(room);
     }
+    if (length_ == kMaxPending) Flush();
+}
 
-    void Flush() override {
-        if (length_ == 0) return;
-        WriteAll(fd_, pending_.data(), length_);
-        length_ = 0;
-    }
-
-private:
-    // A screenful many times over; more goes out in pieces of this size.
-    static constexpr std::size_t kMaxPending = 8 * 1024;
-
-    int fd_;
-    std::size_t length_ = 0;
-    std::array<char, kMaxPending> pending_;  // only the first length_ count
-};
-
-}  // namespace
-
-std::unique_ptr<ByteSink> OpenFdSink(int fd) { return std::make_unique<FdSink>(fd); }
+void FdSink::Flush() {
+    if (length_ == 0) return;
+    WriteAll(fd_, pending_.data(), length_);
+    length_ = 0;
+}
 
 }  // namespace quorvex

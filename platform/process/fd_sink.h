@@ -1,11 +1,33 @@
 #pragma once
-// A file descriptor (standard output, standard error) as a byte sink.
-#include <memory>
+// A file descriptor (standard output, standard error) as a byte sink. It is
+// made where it is used, with its buffer inside it, so that output allocates
+// nothing; it is neither copied nor moved, so that no bytes go out twice.
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "platform/process/byte_sink.h"
 
 namespace quorvex {
 
-std::unique_ptr<ByteSink> OpenFdSink(int fd);
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    FdSink(const FdSink&) = delete;
+    FdSink& operator=(const FdSink&) = delete;
+    // What is still gathered goes out.
+    ~FdSink() override;
+
+    void Write(std::string_view bytes) override;
+    void Flush() override;
+
+private:
+    // A screenful many times over; more goes out in pieces of this size.
+    static constexpr std::size_t kMaxPending = 8 * 1024;
+
+    int fd_;
+    std::size_t length_ = 0;
+    std::array<char, kMaxPending> pending_;  // only the first length_ count
+};
 
 }  // namespace quorvex
