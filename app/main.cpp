@@ -45,7 +45,8 @@ int RunQuorvex(int argc, char** argv) {
     // First of all, so that no file the program opens can take the place of
     // a standard stream it was started without.
     quorvex::OpenClosedStandardStreams();
-    quorvex::HostConsole host = quorvex::OpenHostConsole();
+    quorvex::HostConsole host;
+    quorvex::OpenHostConsole(host);
     quorvex::FdSink out(1);
     quorvex::FdSink err(2);
     quorvex::Services services({*host.display, *host.keyboard, out, err, *host.files,

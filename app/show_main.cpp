@@ -223,7 +223,8 @@ bool WriteOut(const std::string& text) {
 // text (a full disk, a closed pipe), which is the whole of the program's work.
 bool Show(const std::string& file) {
     const std::vector<quorvex::ShownLine> lines = quorvex::ShownLines(file);
-    quorvex::HostConsole host = quorvex::OpenHostConsole();
+    quorvex::HostConsole host;
+    quorvex::OpenHostConsole(host);
     if (!host.output_console) {
         const bool written = WriteOut(quorvex::PlainText(lines));
         const int failure = errno;

@@ -26,9 +26,8 @@ constexpr int kInvisibleRows = 25;
 // terminal of standard input (opened again by name for writing), else an
 // in-memory screen that nothing is sent from. The keyboard is the terminal
 // when standard input is one, else the bytes of standard input.
-HostConsole OpenHostConsole() {
+void OpenHostConsole(HostConsole& host) {
     InstallSignalHandlers();
-    HostConsole host;
     // One look at standard output's modes tells whether it is a terminal and
     // gives the modes to keep; standard input on that same device is that
     // terminal without a look of its own.
@@ -49,9 +48,10 @@ HostConsole OpenHostConsole() {
     if (terminal) {
         auto display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());
         terminal_display = display.get();
-        host.display = std::move(display);
+        host.terminal_display_ = std::move(display);
+        host.display = host.terminal_display_.get();
     } else {
-        host.display = std::make_unique<CellDisplay>(kInvisibleColumns, kInvisibleRows);
+        host.display = &host.invisible_display_.emplace(kInvisibleColumns, kInvisibleRows);
     }
     if (host.input_console && terminal) {
         // A stop and continue, or a new window size, while a key is awaited:
@@ -60,16 +60,16 @@ HostConsole OpenHostConsole() {
         // into keypad-transmit mode, where it sends the keys its terminfo
         // entry lists. Replies to the queries at start that come late are
         // taken out of the keys.
-        host.keyboard = std::make_unique<TerminalKeyboard>(
+        host.terminal_keyboard_ = std::make_unique<TerminalKeyboard>(
             0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
             [terminal_display] { terminal_display->Flush(); }, terminal->TakeTerminalKeys(),
             [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies());
+        host.keyboard = host.terminal_keyboard_.get();
     } else {
-        host.keyboard = std::make_unique<StreamKeyboard>(0, input == InputKind::kRegularFile);
+        host.keyboard = &host.stream_keyboard_.emplace(0, input == InputKind::kRegularFile);
     }
     host.terminal = std::move(terminal);
     host.files = OpenPosixHostFiles();
-    return host;
 }
 
 }  // namespace quorvex
