@@ -89,24 +89,18 @@ std::string_view Unpadded(std::string_view component, std::string& storage) {
 }
 
 // The components of a canonical name (or of a current directory) after the
-// drive, unpadded. Empty components are skipped; a name that ends in a
-// separator names a folder, not a file.
-struct Components {
-    std::vector<std::string> names;
-    bool folder = false;
-};
-
-Components SplitComponents(std::string_view rest) {
-    Components split;
-    split.folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+// drive, unpadded, added to names; whether the name names a folder, not a
+// file (it ends in a separator). Empty components are skipped.
+bool SplitComponents(std::string_view rest, NameComponents& names) {
+    const bool folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
     std::string storage;
     while (!rest.empty()) {
         std::size_t end = rest.find_first_of("\\/");
         std::string_view component = rest.substr(0, end);
-        if (!component.empty()) split.names.emplace_back(Unpadded(component, storage));
+        if (!component.empty()) names.push_back(Unpadded(component, storage));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    return split;
+    return folder;
 }
 
 constexpr std::string_view kHere = ".";
@@ -125,7 +119,7 @@ struct Step {
 // copied; only a link's target is kept, in targets, for as long as the walk.
 class WalkSteps {
 public:
-    WalkSteps(const std::vector<std::string>& components, std::size_t from, std::size_t end, bool here_last)
+    WalkSteps(const NameComponents& components, std::size_t from, std::size_t end, bool here_last)
         : components_(components), next_(from), end_(end), here_last_(here_last) {}
 
     bool Empty() const { return linked_.empty() && next_ == end_ && !here_last_; }
@@ -154,7 +148,7 @@ public:
     std::string& KeepTarget() { return targets_.emplace_front(); }
 
 private:
-    const std::vector<std::string>& components_;
+    const NameComponents& components_;
     std::size_t next_;
     std::size_t end_;
     bool here_last_;
@@ -268,7 +262,7 @@ HostPaths::HostPaths(const DriveRoots& roots, const std::string& working_directo
     std::string_view below = std::string_view(cwd).substr(current.root == "/" ? 0 : current.root.size());
     for (char c : below) current.current.push_back(c == '/' ? '\\' : Capital(c));
     if (!current.current.empty() && current.current.front() == '\\') current.current.erase(0, 1);
-    current.current_components = SplitComponents(current.current).names;
+    SplitComponents(current.current, current.current_components);
     current.host_current = cwd;
 }
 
@@ -358,17 +352,17 @@ HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
         return name;
     }
     const Drive& disk = **drive;
-    Components split = SplitComponents(canonical_name.substr(2));
-    name.components = std::move(split.names);
-    name.folder = split.folder || name.components.empty();
+    name.folder = SplitComponents(canonical_name.substr(2), name.components) || name.components.empty();
     name.start = disk.root;
     if (!name.folder) name.device = DeviceOf(name.components.back());
     // A name inside the current directory starts from the working directory
     // itself: its components are not looked up again, where a sibling
     // spelled differently could be found first.
-    const std::vector<std::string>& current = disk.current_components;
-    if (!current.empty() && name.components.size() >= current.size() &&
-        std::equal(current.begin(), current.end(), name.components.begin())) {
+    const NameComponents& current = disk.current_components;
+    std::size_t same = 0;
+    if (name.components.size() >= current.size())
+        while (same < current.size() && current[same] == name.components[same]) ++same;
+    if (!current.empty() && same == current.size()) {
         name.walked = current.size();
         name.start = disk.host_current;
     }

@@ -78,6 +78,30 @@ struct HostEntry {
     std::string Path() const { return JoinPath(folder_path, leaf); }
 };
 
+// The components of a name: the first four, as most names a board gives
+// have no more, held inline; any more (a deep folder, a deep current
+// directory) on the heap.
+class NameComponents {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string& operator[](std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    const std::string& back() const { return (*this)[size_ - 1]; }
+    void push_back(std::string_view component) {
+        if (size_ < kInline)
+            inline_[size_].assign(component);
+        else
+            more_.emplace_back(component);
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    std::array<std::string, kInline> inline_{};
+    std::vector<std::string> more_{};
+    std::size_t size_ = 0;
+};
+
 class HostPaths {
 public:
     // The working directory is a real path (as getcwd gives it), or "" when
@@ -112,7 +136,7 @@ private:
         // The current directory as components, and the host folder they
         // stand for (the working directory on the current drive, else the
         // root).
-        std::vector<std::string> current_components;
+        NameComponents current_components;
         std::string host_current;
     };
 
@@ -120,7 +144,7 @@ private:
     struct Located {
         HostError error;
         std::optional<std::string> device;
-        std::vector<std::string> components;
+        NameComponents components;
         bool folder = false;  // the name ends in a separator, or names the root
         // The leading components that are the current directory's, whose
         // host folder is known (0 where the name is elsewhere), and the host

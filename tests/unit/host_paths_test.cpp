@@ -300,6 +300,36 @@ TEST_F(HostPathsTest, NamesDifferingOnlyInCase) {
     }
 }
 
+// A name deeper than most, and a current directory as deep: every folder is
+// found in its own spelling, and the name in the current directory is found
+// below the working directory itself.
+TEST_F(HostPathsTest, DeepNamesAndADeepCurrentDirectory) {
+    std::string folder = root_ + "/board";
+    for (const char* part : {"one", "Two", "THREE", "four", "Five", "six"}) {
+        folder += "/";
+        folder += part;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    WriteFile(folder + "/deep.txt", "deep");
+    const std::string name = "D:\\BOARD\\ONE\\TWO\\THREE\\FOUR\\FIVE\\SIX\\DEEP.TXT";
+    for (const std::string cwd : {"/board", "/board/one/Two/THREE/four/Five/six"}) {
+        SCOPED_TRACE(cwd);
+        auto host = Host(cwd);
+        std::string content;
+        EXPECT_EQ(ReadThrough(*host, name, &content), 0);
+        EXPECT_EQ(content, "deep");
+        EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\ONE\\TWO\\THREE\\FOUR\\FIVE\\SIX\\NEW.TXT", cwd), 0);
+        EXPECT_EQ(ReadFile(folder + "/NEW.TXT"), cwd);
+        EXPECT_EQ(host->FindFolder("D:\\BOARD\\ONE\\TWO\\THREE\\FOUR\\FIVE\\SEVEN\\X.TXT").failure,
+                  HostFailure::Missing);
+    }
+    // The same walk with the working directory's folders spelled otherwise
+    // on the way: a sibling differing in case is not taken for it.
+    ASSERT_EQ(::mkdir((root_ + "/board/one/Two/THREE/four/FIVE").c_str(), 0755), 0);
+    auto host = Host("/board/one/Two/THREE/four/Five/six");
+    EXPECT_EQ(ReadThrough(*host, name), 0);
+}
+
 // The drive whose root holds the working directory is current, and a
 // sibling whose name only starts with the root's name is no part of it.
 TEST_F(HostPathsTest, ASiblingOfTheDriveRootIsOutsideTheDrive) {
