@@ -59,6 +59,32 @@ std::string FolderOpenTo(LinkRefusal why) {
     return "a folder everyone may write";
 }
 
+// Who may run the program with a file of theirs: the user's name, or
+// their number where the host has no name for it.
+std::string UserToRunAs(const RefusedEntry& refused) {
+    return refused.owner.empty() ? "uid " + std::to_string(refused.owner_id) : ShownPath(refused.owner);
+}
+
+// Why settings that choose the file written are not read, and what mends it.
+std::string SettingsRefused(const ProgramTexts& program, const std::string& it, const RefusedEntry& refused) {
+    const std::string chooses = "it names the file " + Program(program) +
+                                " writes, so it is not used: no other user may choose that file";
+    switch (refused.settings) {
+        case SettingsRefusal::GroupWritable:
+            return it + " belongs to " + Owner(refused) + ", but its group may write it (the group write bit); " +
+                   chooses + ": make it writable by its owner alone (chmod go-w " + it + ")";
+        case SettingsRefusal::WritableByAll:
+            return it + " belongs to " + Owner(refused) + ", but everyone may write it (the other write bit); " +
+                   chooses + ": make it writable by its owner alone (chmod go-w " + it + ")";
+        case SettingsRefusal::AnotherUsersFile:
+        case SettingsRefusal::None:
+            break;
+    }
+    return it + " belongs to " + Owner(refused) + ", another user; " + chooses + ": run " + Program(program) +
+           " as " + UserToRunAs(refused) + ", or have the file owned by you and writable by you alone (chown, then "
+           "chmod go-w " + it + ")";
+}
+
 std::string KindOf(SpecialKind kind) {
     switch (kind) {
         case SpecialKind::Fifo:
@@ -232,6 +258,8 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
                    std::to_string(error.refused.links) +
                    " hard links, so writing it in place could change a file elsewhere; it is not written: "
                    "remove its other links, or allow new files in its folder";
+        case HostFailure::UntrustedSettings:
+            return text + SettingsRefused(program, it, error.refused);
         case HostFailure::Other:
         case HostFailure::None:
             break;

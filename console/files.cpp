@@ -125,6 +125,10 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
     return diagnosis + "; " + HostPathAdvice(place, suggestion);
 }
 
+bool Files::IsSettings(std::string_view canonical) const {
+    return !program_.configuration.empty() && LastComponent(canonical) == program_.configuration;
+}
+
 void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
@@ -137,7 +141,12 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     OpenFileState& state = open_[static_cast<std::size_t>(number)];
     state.dos_name = name;
 
-    HostOpen opened = mode == FileMode::ForInput ? host_.OpenInput(canonical.name) : host_.OpenOutput(canonical.name);
+    // The program's configuration names the files it writes: read, it is
+    // opened as settings, which the host refuses where another user could
+    // have chosen what they say.
+    HostOpen opened = mode == FileMode::ForOutput  ? host_.OpenOutput(canonical.name)
+                      : IsSettings(canonical.name) ? host_.OpenSettings(canonical.name)
+                                                   : host_.OpenInput(canonical.name);
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
                            Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,

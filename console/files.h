@@ -82,6 +82,9 @@ private:
     };
 
     OpenFileState& State(int number, FileMode mode);
+    // Whether a canonical name is the program's configuration, whose line
+    // chooses the file it writes.
+    bool IsSettings(std::string_view canonical) const;
     // The name made canonical; where the rules refuse it, why, in diagnosis.
     CanonicalName Canonical(std::string_view name, std::string& diagnosis);
     int TakeByte(OpenFileState& file, bool peek);

@@ -43,6 +43,7 @@ constexpr Row kTable[kFailures] = {
     /* UntrustedLink */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* SpecialFile */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* SharedFile */ {75, 75, 75, 75, 75, 75, 75, 75},
+    /* UntrustedSettings */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* Other */ {76, 53, 75, 67, 57, 75, 57, 75},
 };
 

@@ -33,6 +33,7 @@ enum class HostFailure : std::uint8_t {
     UntrustedLink,  // a symbolic link another user could have planted
     SpecialFile,    // a FIFO, socket or device where a disk file was named
     SharedFile,     // another user's file with more hard links, not written in place
+    UntrustedSettings,  // a file that chooses what is written, that another user owns or may write
     Other,
 };
 
@@ -56,6 +57,15 @@ enum class LinkRefusal : std::uint8_t {
     FolderOpenToAll,      // everyone may write that folder (sticky or not)
 };
 
+// Why a file that chooses which files the program writes is not read
+// (settings_rule.h); None when it is.
+enum class SettingsRefusal : std::uint8_t {
+    None,
+    AnotherUsersFile,  // it belongs to neither the running user nor root
+    GroupWritable,     // its group may write it
+    WritableByAll,     // everyone may write it
+};
+
 // What kind of special file stood where a disk file was named.
 enum class SpecialKind : std::uint8_t { None, Fifo, Socket, CharacterDevice, BlockDevice };
 
@@ -67,6 +77,7 @@ struct RefusedEntry {
     LinkRefusal why = LinkRefusal::None;
     SpecialKind kind = SpecialKind::None;  // SpecialFile
     unsigned long links = 0;               // SharedFile: its hard links
+    SettingsRefusal settings = SettingsRefusal::None;  // UntrustedSettings
 };
 
 struct HostError {
@@ -78,7 +89,7 @@ struct HostError {
     // For a drive without a folder or a working directory outside every
     // drive: the environment variable whose setting mends it.
     std::string variable{};
-    // UntrustedLink, SpecialFile, SharedFile: what was refused (path is the
+    // UntrustedLink, SpecialFile, SharedFile, UntrustedSettings: what was refused (path is the
     // link or the file).
     RefusedEntry refused{};
     // Where the failure comes from the drive's root itself not being there:

@@ -61,6 +61,11 @@ public:
 
     // Opens an existing file for reading only.
     virtual HostOpen OpenInput(std::string_view canonical_name) = 0;
+    // Opens for reading only a file whose content chooses which files the
+    // program writes (its configuration). A host whose files have owners
+    // refuses one that another user could have chosen (UntrustedSettings);
+    // a host without owners opens it as any other.
+    virtual HostOpen OpenSettings(std::string_view canonical_name) { return OpenInput(canonical_name); }
     // Opens a file for writing. A disk file keeps its old content until
     // Close() succeeds, which replaces it whole with what was written (where
     // the host cannot make a new file beside it, until the first write).

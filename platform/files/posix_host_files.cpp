@@ -19,6 +19,7 @@
 #include "platform/files/host_paths.h"
 #include "platform/files/in_place_writer.h"
 #include "platform/files/replacing_writer.h"
+#include "platform/files/settings_rule.h"
 #include "platform/files/user_names.h"
 
 namespace quorvex {
@@ -47,7 +48,7 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 class PosixHostFiles final : public HostFiles {
 public:
     PosixHostFiles(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
-        : paths_(roots, working_directory, calls), calls_(calls) {}
+        : paths_(roots, working_directory, calls), calls_(calls), user_(::geteuid()) {}
 
     // The files still open are given up in the order of their handles.
     ~PosixHostFiles() override {
@@ -64,9 +65,15 @@ public:
 
     HostDirectory CurrentDirectory(char drive) override { return paths_.CurrentDirectory(drive); }
 
+    HostOpen OpenInput(std::string_view canonical_name) override { return OpenForReading(canonical_name, false); }
+
+    // Judged as settings_rule.h says, on the descriptor opened.
+    HostOpen OpenSettings(std::string_view canonical_name) override { return OpenForReading(canonical_name, true); }
+
     // A regular file, read under a shared lock, so that a run writing it in
-    // place never shows it half written.
-    HostOpen OpenInput(std::string_view canonical_name) override {
+    // place never shows it half written. Settings are refused, before any
+    // lock, where another user could have chosen what they say.
+    HostOpen OpenForReading(std::string_view canonical_name, bool settings) {
         if (Full()) return {TableFull(HostOperation::OpenInput)};
         HostEntry found = paths_.ForReading(canonical_name);
         if (found.error) return {found.error};
@@ -77,6 +84,16 @@ public:
         if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
             return {Failed(HostOperation::OpenInput, errno, path)};
         if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
+        if (settings) {
+            if (SettingsRefusal why = JudgeSettingsFile(st, user_); why != SettingsRefusal::None) {
+                HostError refused = Failed(HostOperation::OpenInput, 0, path);
+                refused.failure = HostFailure::UntrustedSettings;
+                refused.refused.owner = UserName(st.st_uid);
+                refused.refused.owner_id = st.st_uid;
+                refused.refused.settings = why;
+                return {refused};
+            }
+        }
         // A lock kept elsewhere for longer than any run of this program
         // keeps one is no write of ours: the file is read all the same, so
         // that no other user can keep it from being read.
@@ -327,6 +344,7 @@ private:
 
     HostPaths paths_;
     HostCalls& calls_;
+    uid_t user_;  // the running user, whose settings files are trusted (as root's are)
     std::optional<mode_t> new_file_mode_;
     std::array<Open, kMaxOpen> open_;
 };
