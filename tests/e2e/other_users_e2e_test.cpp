@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,6 +180,86 @@ TEST(SpecialFiles, AFifoAtAFileNameEndsTheRunAtOnce) {
         struct stat st {};
         ASSERT_EQ(::lstat((drive.Path() + "/" + c.fifo).c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays, nothing replaces it";
+    }
+}
+
+// The configuration names the file written (or shown, or published): it is
+// read only when it belongs to the running user or root and no one else may
+// write it. Refused, the run ends before the display file is opened or
+// created, with exit 75 and a line that names the file, its owner and why.
+TEST_F(OtherUsers, AConfigurationOthersCouldChooseIsNotRead) {
+    struct ConfigurationCase {
+        const char* what;
+        std::string binary;
+        std::vector<std::string> args;
+        std::string folder;  // below C:, where QUORVEX.CFG is and the run starts
+        uid_t owner;         // of QUORVEX.CFG
+        mode_t mode;
+        std::string line;  // the display file QUORVEX.CFG names
+        uid_t as;
+        int status;
+        std::string says;  // on standard error after the file's host path; "" for a run that works
+    };
+    const ConfigurationCase cases[] = {
+        {"root reading the board's user's configuration", QUORVEX_BINARY, {}, "SHARED", kBoardUser, 0644,
+         "C:\\PRIVATE\\SECRET", 0, 75,
+         " belongs to nobody (uid 65534), another user; it names the file quorvex writes, so it is not used: no "
+         "other user may choose that file: run quorvex as nobody, or have the file owned by you and writable by "
+         "you alone (chown, then chmod go-w "},
+        {"root's configuration that its group may write", QUORVEX_BINARY, {}, "SHARED", 0, 0664,
+         "C:\\PRIVATE\\SECRET", 0, 75,
+         " belongs to root (uid 0), but its group may write it (the group write bit); it names the file quorvex "
+         "writes, so it is not used"},
+        {"root's configuration that everyone may write", QUORVEX_BINARY, {}, "SHARED", 0, 0646,
+         "C:\\PRIVATE\\SECRET", 0, 75,
+         " belongs to root (uid 0), but everyone may write it (the other write bit); it names the file quorvex "
+         "writes, so it is not used: no other user may choose that file: make it writable by its owner alone "
+         "(chmod go-w "},
+        {"a SysOp who is not root reading the board's user's configuration", QUORVEX_BINARY, {}, "SHARED",
+         kBoardUser, 0644, "C:\\SYSOP\\OWN.DAT", kSysOpUser, 75,
+         " belongs to nobody (uid 65534), another user; it names the file quorvex writes, so it is not used"},
+        {"quorvex-show --html of the board's user's configuration", QUORVEX_SHOW_BINARY, {"--html"}, "SHARED",
+         kBoardUser, 0644, "C:\\PRIVATE\\SECRET", 0, 1,
+         " belongs to nobody (uid 65534), another user; it names the file quorvex writes, so it is not used"},
+        {"root's own configuration, writable by root alone", QUORVEX_BINARY, {}, "SHARED", 0, 0644,
+         "C:\\SHARED\\STATUS.DAT", 0, 0, ""},
+        {"a SysOp who is not root reading the SysOp's own configuration", QUORVEX_BINARY, {}, "SYSOP", kSysOpUser,
+         0644, "C:\\SYSOP\\STATUS.DAT", kSysOpUser, 0, ""},
+    };
+    for (const ConfigurationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string folder : {"SHARED", "SYSOP"})
+            for (const std::string& name : Listing(Host(folder)))
+                if (name != "OWN.DAT") ::unlink(Host(folder + "/" + name).c_str());
+        const std::string configuration = Host(c.folder + "/QUORVEX.CFG");
+        c_.Write(c.folder + "/QUORVEX.CFG", c.line + "\r\n");
+        ASSERT_EQ(::chown(configuration.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(configuration.c_str(), c.mode), 0);
+        const std::string secret = c_.Read("PRIVATE/SECRET");
+        const std::string own = c_.Read("SYSOP/OWN.DAT");
+
+        PipeRun run = Run(c.binary, c.folder, c.args, "3\r", c.as);
+        EXPECT_EQ(run.status.code, c.status) << run.out << run.err;
+        EXPECT_EQ(run.err.find("hash-of-a-password"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("hash-of-a-password"), std::string::npos) << run.out;
+        EXPECT_EQ(c_.Read("PRIVATE/SECRET"), secret);
+        EXPECT_EQ(c_.Read("SYSOP/OWN.DAT"), own);
+        EXPECT_EQ(Listing(Host("PRIVATE")), std::vector<std::string>{"SECRET"});
+        if (c.says.empty()) {
+            EXPECT_EQ(run.err, "");
+            std::string written = c.line.substr(3);  // below C:\, a folder and a file
+            std::replace(written.begin(), written.end(), '\\', '/');
+            EXPECT_NE(c_.Read(written), "");
+            continue;
+        }
+        EXPECT_NE(run.err.find("QUORVEX.CFG ('C:\\" + c.folder + "\\QUORVEX.CFG'): " + configuration + c.says),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Listing(Host(c.folder)), std::vector<std::string>{"QUORVEX.CFG"});
+        if (c.binary == QUORVEX_BINARY) {
+            EXPECT_NE(run.out.find("Path/File access error in module QUORVEXB at address "), std::string::npos)
+                << run.out;
+        }
     }
 }
 
