@@ -143,10 +143,12 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
 
     // The program's configuration names the files it writes: read, it is
     // opened as settings, which the host refuses where another user could
-    // have chosen what they say.
-    HostOpen opened = mode == FileMode::ForOutput  ? host_.OpenOutput(canonical.name)
-                      : IsSettings(canonical.name) ? host_.OpenSettings(canonical.name)
-                                                   : host_.OpenInput(canonical.name);
+    // have chosen what they say; written, a new one is made so that it is
+    // not refused so.
+    const bool settings = IsSettings(canonical.name);
+    HostOpen opened = mode == FileMode::ForOutput
+                          ? (settings ? host_.OpenSettingsOutput(canonical.name) : host_.OpenOutput(canonical.name))
+                          : (settings ? host_.OpenSettings(canonical.name) : host_.OpenInput(canonical.name));
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
                            Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,

@@ -70,6 +70,10 @@ public:
     // Close() succeeds, which replaces it whole with what was written (where
     // the host cannot make a new file beside it, until the first write).
     virtual HostOpen OpenOutput(std::string_view canonical_name) = 0;
+    // Opens the program's configuration for writing, as OpenOutput; a new
+    // one is made writable by its owner alone, so that OpenSettings, which
+    // refuses a configuration others may write, takes it on the next run.
+    virtual HostOpen OpenSettingsOutput(std::string_view canonical_name) { return OpenOutput(canonical_name); }
 
     // Whether the folder that would hold the named file exists (its drive
     // mapped, every folder of the path there); nothing is opened or made.

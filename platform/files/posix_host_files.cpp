@@ -105,6 +105,16 @@ public:
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override {
+        return OpenForWriting(canonical_name, NewFileMode());
+    }
+
+    // A new configuration without the group and other write bits the umask
+    // may leave: with them it would be refused as one others could choose.
+    HostOpen OpenSettingsOutput(std::string_view canonical_name) override {
+        return OpenForWriting(canonical_name, NewFileMode() & ~mode_t{022});
+    }
+
+    HostOpen OpenForWriting(std::string_view canonical_name, mode_t new_file_mode) {
         if (Full()) return {TableFull(HostOperation::OpenOutput)};
         HostEntry target = paths_.ForWriting(canonical_name);
         if (target.error) return {target.error};
@@ -123,7 +133,7 @@ public:
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
-        ReplacementStart start = StartReplacement(calls_, target, NewFileMode());
+        ReplacementStart start = StartReplacement(calls_, target, new_file_mode);
         if (start.in_place) {
             // Writing the file in place loses the protection of the
             // replacement; it is what remains where no new file can take

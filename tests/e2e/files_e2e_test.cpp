@@ -181,6 +181,30 @@ TEST(FilesEndToEnd, SetupWithAnEmptyAnswerWarnsOfTheDefaultPathsMissingFolder) {
     EXPECT_EQ(Listing(drive_c.Path()), (std::vector<std::string>{"QUORVEX.CFG", "answer"})) << "no folder is made";
 }
 
+// Setup under a umask that leaves the group's write bit (002, usual where
+// each user has a group of their own) makes a configuration that the next
+// run reads: a new QUORVEX.CFG is writable by its owner alone, since one that
+// others may write is refused. The display file keeps the umask's bits.
+TEST(FilesEndToEnd, SetupUnderAGroupWritableUmaskMakesAConfigurationTheNextRunReads) {
+    ScratchDir drive_c;
+    ASSERT_EQ(::mkdir((drive_c.Path() + "/PCB").c_str(), 0755), 0);
+    drive_c.Write("answer", "C:\\PCB\\S.DAT\r");
+    drive_c.Write("menu", "3\r");
+    const mode_t old_mask = ::umask(002);
+    PipeRun setup =
+        RunProgram(drive_c.Path(), drive_c.Path() + "/answer", {{"QUORVEX_DRIVE_C", drive_c.Path()}}, {"SETUP"});
+    PipeRun run = RunProgram(drive_c.Path(), drive_c.Path() + "/menu", {{"QUORVEX_DRIVE_C", drive_c.Path()}});
+    ::umask(old_mask);
+    EXPECT_EQ(setup.status.code, 0) << setup.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((drive_c.Path() + "/QUORVEX.CFG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(run.status.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(::stat((drive_c.Path() + "/PCB/S.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 // With the working directory outside every mapped drive, or removed, the
 // current directory of the current drive cannot be had: a bare name ends
 // with 68 "Device unavailable", in either mode, and no "QUORVEX.CFG" is read
