@@ -34,6 +34,7 @@ done
 [ "$man" = .1 ] || gzip -t "$work/prefix/share/man/man1/quorvex$man" || fail "the man page is no gzip file"
 # The install's list of what it put in, which uninstalling removes.
 xargs rm <"$work/build/install_manifest.txt" || fail "removing what install_manifest.txt lists"
+rmdir "$work/prefix/share/doc/quorvex" || fail "the doc folder the README removes after the uninstall"
 [ -z "$(find "$work/prefix" -type f)" ] || fail "files left after the uninstall: $(find "$work/prefix" -type f)"
 cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "install again"; }
@@ -41,6 +42,7 @@ cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 
 # The installed program, run as the README's scripting section shows.
 mkdir -p "$work/board/PCB"
 printf '\r\n' >"$work/board/QUORVEX.CFG"
+chmod go-w "$work/board/QUORVEX.CFG"  # one others may write is refused
 status=0
 (cd "$work/board" && printf '2\r' | QUORVEX_DRIVE_C="$work/board" "$work/prefix/bin/quorvex" >/dev/null) || status=$?
 [ "$status" -eq 0 ] || fail "the installed quorvex ended with $status"
