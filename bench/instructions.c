@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
     pid_t pid;
 
     while (first < argc && strcmp(argv[first], "--at") == 0 && first + 1 < argc) {
-        const char* spec = argv[first + 1];
-        const char* eq = strchr(spec, '=');
-        if (eq == NULL || functions == kMaxFunctions) Die("bad --at", spec);
-        names[functions] = strndup(spec, (size_t)(eq - spec));
+        const char* given = argv[first + 1];
+        const char* eq = strchr(given, '=');
+        if (eq == NULL || functions == kMaxFunctions) Die("bad --at", given);
+        names[functions] = strndup(given, (size_t)(eq - given));
         addresses[functions++] = strtoul(eq + 1, NULL, 0);
         first += 2;
     }
