@@ -246,7 +246,7 @@ int main(void) {
     int exists;
     int tries;
     int listing;
-    mode_t new_mode;
+    mode_t new_mode = 0;
     int fd;
     size_t i;
 
@@ -357,7 +357,9 @@ int main(void) {
                    faccessat(folder_fd, leaf, W_OK, AT_SYMLINK_NOFOLLOW | AT_EACCESS) != 0))
         exit(2);
     if (!exists && errno != ENOENT) Fail(host);
-    {
+    /* The umask asked only for a file about to be made: an existing file's
+     * new copy takes the old one's bits. */
+    if (!exists) {
         mode_t mask_bits = umask(0);
         umask(mask_bits);
         new_mode = 0666 & ~mask_bits;

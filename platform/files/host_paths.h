@@ -126,6 +126,10 @@ public:
     std::string DosNameOf(const std::string& host_path) const;
     char FreeDrive() const;
 
+    // The running user (asked of the host once: it does not change in a
+    // run), whose links and settings files are trusted, as root's are.
+    uid_t User() const { return user_; }
+
     // The host calls the walk makes, for those who go on from its result.
     HostCalls& Calls() const { return calls_; }
 

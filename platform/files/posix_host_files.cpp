@@ -48,7 +48,7 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 class PosixHostFiles final : public HostFiles {
 public:
     PosixHostFiles(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
-        : paths_(roots, working_directory, calls), calls_(calls), user_(::geteuid()) {}
+        : paths_(roots, working_directory, calls), calls_(calls) {}
 
     // The files still open are given up in the order of their handles.
     ~PosixHostFiles() override {
@@ -85,7 +85,7 @@ public:
             return {Failed(HostOperation::OpenInput, errno, path)};
         if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
         if (settings) {
-            if (SettingsRefusal why = JudgeSettingsFile(st, user_); why != SettingsRefusal::None) {
+            if (SettingsRefusal why = JudgeSettingsFile(st, paths_.User()); why != SettingsRefusal::None) {
                 HostError refused = Failed(HostOperation::OpenInput, 0, path);
                 refused.failure = HostFailure::UntrustedSettings;
                 refused.refused.owner = UserName(st.st_uid);
@@ -104,17 +104,17 @@ public:
         return {{}, fd, false, std::move(path)};
     }
 
-    HostOpen OpenOutput(std::string_view canonical_name) override {
-        return OpenForWriting(canonical_name, NewFileMode());
-    }
+    HostOpen OpenOutput(std::string_view canonical_name) override { return OpenForWriting(canonical_name, 0); }
 
     // A new configuration without the group and other write bits the umask
     // may leave: with them it would be refused as one others could choose.
     HostOpen OpenSettingsOutput(std::string_view canonical_name) override {
-        return OpenForWriting(canonical_name, NewFileMode() & ~mode_t{022});
+        return OpenForWriting(canonical_name, 022);
     }
 
-    HostOpen OpenForWriting(std::string_view canonical_name, mode_t new_file_mode) {
+    // A file that does not exist yet gets the bits the umask leaves of 0666,
+    // less those of also_masked.
+    HostOpen OpenForWriting(std::string_view canonical_name, mode_t also_masked) {
         if (Full()) return {TableFull(HostOperation::OpenOutput)};
         HostEntry target = paths_.ForWriting(canonical_name);
         if (target.error) return {target.error};
@@ -133,6 +133,7 @@ public:
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
+        const mode_t new_file_mode = target.exists ? 0 : NewFileMode() & ~also_masked;
         ReplacementStart start = StartReplacement(calls_, target, new_file_mode);
         if (start.in_place) {
             // Writing the file in place loses the protection of the
@@ -310,7 +311,8 @@ private:
     static HostError TableFull(HostOperation operation) { return Failed(operation, EMFILE); }
 
     // The bits of a new file: what the umask leaves of 0666, asked of the
-    // host only when a file is first created.
+    // host only when a file is first created (the umask does not change in a
+    // run).
     mode_t NewFileMode() {
         if (!new_file_mode_) {
             mode_t mask = ::umask(0);
@@ -354,7 +356,6 @@ private:
 
     HostPaths paths_;
     HostCalls& calls_;
-    uid_t user_;  // the running user, whose settings files are trusted (as root's are)
     std::optional<mode_t> new_file_mode_;
     std::array<Open, kMaxOpen> open_;
 };
