@@ -2,7 +2,11 @@
  * and how often it enters given functions (the heap allocation functions,
  * say), from its exec to its exit.
  *
- *   instructions [--at NAME=ADDRESS ...] PROGRAM [ARGUMENT...]
+ *   instructions [--at NAME=ADDRESS ...] [--profile FILE] PROGRAM [ARGUMENT...]
+ *
+ * --profile writes to FILE how many steps were taken at each address of the
+ * program's own file ("OFFSET COUNT" a line, OFFSET in 16 hex digits as nm gives it);
+ * bench/profile turns that into instructions by function.
  *
  * ADDRESS is a function's address as the program's symbol table gives it
  * (nm); for a position-independent program the load address is added. The
@@ -30,6 +34,19 @@
 #include <unistd.h>
 
 enum { kMaxFunctions = 16 };
+
+/* The steps taken at each address, for --profile: an open-addressed table
+ * (a run touches some tens of thousands of distinct addresses). */
+enum { kProfileSlots = 1 << 20 };
+static unsigned long* profile_address;
+static unsigned long long* profile_steps;
+
+static void CountAt(unsigned long address) {
+    unsigned long slot = (address * 0x9E3779B97F4A7C15ul) >> 44;
+    while (profile_steps[slot] != 0 && profile_address[slot] != address) slot = (slot + 1) & (kProfileSlots - 1);
+    profile_address[slot] = address;
+    ++profile_steps[slot];
+}
 
 static void Die(const char* what, const char* detail) {
     fprintf(stderr, "instructions: %s%s%s\n", what, detail ? " " : "", detail ? detail : "");
@@ -83,6 +100,8 @@ int main(int argc, char** argv) {
     int first = 1;
     int status = 0;
     int deliver = 0;
+    const char* profile = NULL;
+    unsigned long base = 0;
     pid_t pid;
 
     while (first < argc && strcmp(argv[first], "--at") == 0 && first + 1 < argc) {
@@ -93,8 +112,15 @@ int main(int argc, char** argv) {
         addresses[functions++] = strtoul(eq + 1, NULL, 0);
         first += 2;
     }
+    if (first + 1 < argc && strcmp(argv[first], "--profile") == 0) {
+        profile = argv[first + 1];
+        first += 2;
+        profile_address = calloc(kProfileSlots, sizeof *profile_address);
+        profile_steps = calloc(kProfileSlots, sizeof *profile_steps);
+        if (profile_address == NULL || profile_steps == NULL) Die("no memory for the profile", NULL);
+    }
     if (first >= argc) {
-        fprintf(stderr, "usage: instructions [--at NAME=ADDRESS ...] PROGRAM [ARGUMENT...]\n");
+        fprintf(stderr, "usage: instructions [--at NAME=ADDRESS ...] [--profile FILE] PROGRAM [ARGUMENT...]\n");
         return 125;
     }
 
@@ -108,7 +134,7 @@ int main(int argc, char** argv) {
     if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) Die("tracing refused here", NULL);
     if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)PTRACE_O_EXITKILL) != 0) Die("tracing refused here", NULL);
     if (Relocatable(argv[first])) {
-        unsigned long base = LoadAddress(pid, argv[first]);
+        base = LoadAddress(pid, argv[first]);
         for (int i = 0; i < functions; ++i) addresses[i] += base;
     }
 
@@ -123,12 +149,20 @@ int main(int argc, char** argv) {
         deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
         if (deliver != 0) continue;
         ++steps;
-        if (functions > 0 && ptrace(PTRACE_GETREGS, pid, NULL, &regs) == 0) {
+        if ((functions > 0 || profile != NULL) && ptrace(PTRACE_GETREGS, pid, NULL, &regs) == 0) {
             for (int i = 0; i < functions; ++i)
                 if (regs.rip == addresses[i]) ++entered[i];
+            if (profile != NULL) CountAt(regs.rip - base);
         }
     }
     fprintf(stderr, "instructions %llu\n", steps);
+    if (profile != NULL) {
+        FILE* out = fopen(profile, "w");
+        if (out == NULL) Die("cannot write", profile);
+        for (unsigned long slot = 0; slot < kProfileSlots; ++slot)
+            if (profile_steps[slot] != 0) fprintf(out, "%016lx %llu\n", profile_address[slot], profile_steps[slot]);
+        fclose(out);
+    }
     for (int i = 0; i < functions; ++i) fprintf(stderr, "%s %llu\n", names[i], entered[i]);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
