@@ -44,6 +44,9 @@ void OpenHostConsole(HostConsole& host) {
     else if (host.input_console)
         terminal = Terminal::Open(0);
 
+    // The terminal answers the queries at start meanwhile: the host files
+    // need no answer, the display does.
+    host.files = OpenPosixHostFiles();
     TerminalDisplay* terminal_display = nullptr;
     if (terminal) {
         auto display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());
@@ -63,13 +66,13 @@ void OpenHostConsole(HostConsole& host) {
         host.terminal_keyboard_ = std::make_unique<TerminalKeyboard>(
             0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
             [terminal_display] { terminal_display->Flush(); }, terminal->TakeTerminalKeys(),
-            [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies());
+            [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies(),
+            terminal->InputDrained());
         host.keyboard = host.terminal_keyboard_.get();
     } else {
         host.keyboard = &host.stream_keyboard_.emplace(0, input == InputKind::kRegularFile);
     }
     host.terminal = std::move(terminal);
-    host.files = OpenPosixHostFiles();
 }
 
 }  // namespace quorvex

@@ -28,16 +28,20 @@ constexpr std::size_t kReadBytes = 4096;
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
                                    std::function<void()> on_terminal_event, std::vector<KeySequence> terminal_keys,
-                                   std::function<void()> before_keys, TerminalReplies* replies)
+                                   std::function<void()> before_keys, TerminalReplies* replies,
+                                   bool input_drained)
     : fd_(fd),
       modes_(modes),
       on_terminal_event_(std::move(on_terminal_event)),
       before_keys_(std::move(before_keys)),
       replies_(replies),
       decoder_(utf8, std::move(terminal_keys)),
+      drained_(input_drained),
       last_bytes_(std::chrono::steady_clock::now()) {
     decoder_.Feed(typed_ahead);
 }
+
+TerminalKeyboard::~TerminalKeyboard() { ReleaseEventSignals(); }
 
 void TerminalKeyboard::Take(std::string_view bytes) {
     if (replies_ == nullptr) {
@@ -77,25 +81,48 @@ void TerminalKeyboard::BeginField() {
     if (before_keys_) before_keys_();
     modes_.SetFieldMode(true);
 }
-void TerminalKeyboard::EndField() { modes_.SetFieldMode(false); }
+// The field's mode goes first; an event held meanwhile acts as the signals
+// are let go, as it would have at any moment outside a field.
+void TerminalKeyboard::EndField() {
+    modes_.SetFieldMode(false);
+    ReleaseEventSignals();
+}
+
+// Only the event signals that were not held already are held, and only
+// those are let go again, so that a mask set around the field stays as it
+// was.
+void TerminalKeyboard::HoldEventSignals() {
+    if (events_held_) return;
+    sigset_t events;
+    sigemptyset(&events);
+    AddTerminalEventSignals(events);
+    ::sigprocmask(SIG_BLOCK, &events, &outside_mask_);
+    sigemptyset(&held_signals_);
+    for (int signo = 1; signo < NSIG; ++signo)
+        if (sigismember(&events, signo) == 1 && sigismember(&outside_mask_, signo) == 0) sigaddset(&held_signals_, signo);
+    events_held_ = true;
+}
+
+void TerminalKeyboard::ReleaseEventSignals() {
+    if (!events_held_) return;
+    events_held_ = false;
+    ::sigprocmask(SIG_UNBLOCK, &held_signals_, nullptr);
+}
 
 int TerminalKeyboard::SettleMillisecondsLeft() const { return MillisecondsUntil(last_bytes_ + kSettleWait); }
 
-// The signals of the terminal's events are let in only during the wait
-// itself, so that one arriving after the look at the events still cuts the
-// wait short.
+// The signals of the terminal's events are held from the first wait of a
+// field to its end and let in only during the waits themselves (ppoll's
+// mask): one that comes after the look at the events still cuts the wait
+// short, and one that comes while a key is handled is taken by the next
+// wait, at once. One change of the mask a field, none a key.
 TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
     // Whatever the display still holds goes out before the program waits.
     if (timeout_ms != 0 && on_terminal_event_) on_terminal_event_();
-    sigset_t event_signals;
-    sigemptyset(&event_signals);
-    AddTerminalEventSignals(event_signals);
+    HoldEventSignals();
     for (;;) {
-        sigset_t during_wait;
-        ::sigprocmask(SIG_BLOCK, &event_signals, &during_wait);
         if (on_terminal_event_ && TerminalEventsPending()) {
-            ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
             on_terminal_event_();
             continue;
         }
@@ -106,11 +133,9 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
             wait.tv_nsec = static_cast<long>(left % 1000) * 1'000'000;
         }
         pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &during_wait);
-        const int poll_error = errno;
-        ::sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+        const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &outside_mask_);
         if (polled < 0) {
-            if (poll_error == EINTR) continue;
+            if (errno == EINTR) continue;
             return Arrival::Ended;
         }
         if (polled == 0) return Arrival::Nothing;
@@ -120,6 +145,7 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
         char bytes[kReadBytes];
         const ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, bytes, sizeof bytes); });
         if (got > 0) {
+            drained_ = static_cast<std::size_t>(got) < sizeof bytes;
             last_bytes_ = std::chrono::steady_clock::now();
             Take(std::string_view(bytes, static_cast<std::size_t>(got)));
             return Arrival::Bytes;
@@ -135,6 +161,8 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
 
 bool TerminalKeyboard::KeyWaiting() {
     if (decoder_.HasKey()) return true;
+    if (std::exchange(drained_, false) && !decoder_.Pending() && (replies_ == nullptr || !replies_->Holding()))
+        return false;
     if (!ended_ && Await(0) == Arrival::Ended) ended_ = true;
     Settle();
     return decoder_.HasKey();
@@ -163,6 +191,7 @@ std::optional<Key> TerminalKeyboard::ReadKey() {
 
 void TerminalKeyboard::DiscardWaiting() {
     ::tcflush(fd_, TCIFLUSH);
+    drained_ = false;
     decoder_.Clear();
     if (replies_ != nullptr) {
         std::string dropped;

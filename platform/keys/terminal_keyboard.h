@@ -2,6 +2,8 @@
 // The keyboard of a terminal: the bytes it sends, read as they become
 // available and decoded into keys. A lone Esc is told from the start of an
 // escape sequence by a short wait for further bytes.
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -30,15 +32,25 @@ public:
     // any key is awaited (the terminal goes into keypad-transmit mode).
     // replies: the terminal's replies to the program's queries, taken out of
     // the bytes before they are decoded (may be null: every byte is a key's).
+    // input_drained: the last look at the terminal before typed_ahead was
+    // handed over found nothing more waiting (see KeyWaiting()).
     TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
                      std::function<void()> on_terminal_event = {}, std::vector<KeySequence> terminal_keys = {},
-                     std::function<void()> before_keys = {}, TerminalReplies* replies = nullptr);
+                     std::function<void()> before_keys = {}, TerminalReplies* replies = nullptr,
+                     bool input_drained = false);
+    ~TerminalKeyboard() override;
+    TerminalKeyboard(const TerminalKeyboard&) = delete;
+    TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
     void BeginField() override;
     void EndField() override;
     // True when a decoded key is queued or the terminal has bytes that make
     // one. An unfinished sequence (a lone ESC) counts only once the wait for
-    // the rest of it is over.
+    // the rest of it is over. Right after a read that took less than it
+    // asked for, and so emptied the terminal's queue, with no sequence or
+    // reply left unfinished, the answer is that read's: nothing waits, and
+    // the terminal is not looked at again (what comes meanwhile is there for
+    // the next wait, which returns at once).
     bool KeyWaiting() override;
     // Waits for a key; nullopt when the terminal is gone (hang-up).
     std::optional<Key> ReadKey() override;
@@ -57,6 +69,10 @@ private:
     int WaitMilliseconds() const;
     // Bytes from the terminal: the replies out, the rest to the decoder.
     void Take(std::string_view bytes);
+    // The signals of the terminal's events held from the first wait of a
+    // field to its end (see Await()), and let go again.
+    void HoldEventSignals();
+    void ReleaseEventSignals();
     // Nothing more came: what is held is settled, as far as its waits are over.
     void Settle();
 
@@ -67,6 +83,14 @@ private:
     TerminalReplies* replies_;
     KeyDecoder decoder_;
     bool ended_ = false;
+    // The last read emptied the terminal's queue, and KeyWaiting() has not
+    // answered from it yet.
+    bool drained_;
+    // Whether the event signals are held, and the mask from before, which
+    // every wait lets in.
+    bool events_held_ = false;
+    sigset_t outside_mask_{};
+    sigset_t held_signals_{};
     std::chrono::steady_clock::time_point last_bytes_;
 };
 

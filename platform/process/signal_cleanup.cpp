@@ -166,7 +166,7 @@ unsigned TakeTerminalEvents() { return g_terminal_events.exchange(0); }
 
 void AddTerminalEventSignals(sigset_t& set) {
     for (int signo : kEventSignals) sigaddset(&set, signo);
-    for (int signo : kStopSignals) sigaddset(&set, signo);
+    sigaddset(&set, SIGTSTP);
 }
 
 int RegisterTempFile(int folder, const char* name) {

@@ -55,9 +55,15 @@ inline constexpr unsigned kTerminalResized = 2;
 bool TerminalEventsPending();
 // The events since the last call, cleared.
 unsigned TakeTerminalEvents();
-// Adds the signals that announce the events to a set, for a wait that lets
-// them in only while it waits (ppoll), so that none slips in unseen between
-// the last look at TerminalEventsPending() and the wait.
+// Adds the signals that announce the events to a set, for a wait that holds
+// them while it is not waiting and lets them in only during the wait
+// (ppoll's mask), so that none slips in unseen between the last look at
+// TerminalEventsPending() and the wait: SIGCONT, SIGWINCH and SIGTSTP.
+// SIGTTIN and SIGTTOU are left out: held, they would change what the
+// terminal's own calls do (a read from the background would fail with EIO
+// instead of stopping, a write or a change of modes would go through), and
+// the stop they make needs no holding, as the SIGCONT that ends every stop
+// is held and cuts the next wait short.
 void AddTerminalEventSignals(sigset_t& set);
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, and the crash signals SIGSEGV, SIGBUS,

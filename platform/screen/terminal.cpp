@@ -111,7 +111,10 @@ Terminal::~Terminal() {
     // restore does nothing). Where the run never got to it, memory running
     // out while the console is made, the terminal goes away by unwinding,
     // and main's end would restore it only after its descriptor is closed:
-    // it is put back here, while the descriptor is still open.
+    // it is put back here, while the descriptor is still open, once the
+    // replies still owed to the queries at start have come (or their window
+    // has passed), so that none reaches the shell.
+    AwaitReplies();
     RestoreTerminal();
     if (owned_) ::close(fd_);
 }
@@ -157,6 +160,7 @@ std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct t
     // whole lines count; the rest of a line holds no line end to translate.)
     int waiting = 0;
     if (::ioctl(use, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    terminal->waiting_ = static_cast<std::size_t>(waiting);
     terminal->SetFieldMode(true);
 
     TerminalSettings& settings = terminal->settings_;
@@ -176,9 +180,9 @@ std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct t
     settings.start_row = settings.height;
     settings.start_column = 1;
     settings.start_known = false;
-    if (row.escapes) terminal->ReadTerminalDescription();
+    terminal->read_description_ = row.escapes;
     const TerminalProfile profile = ProfileFor(settings.kind, settings.colour, settings.direct_colour);
-    terminal->TakeOverInput(static_cast<std::size_t>(waiting), profile.escapes, profile.reports_cursor);
+    terminal->SendQueries(profile.escapes, profile.reports_cursor);
     return terminal;
 }
 
@@ -199,34 +203,58 @@ void Terminal::ReadTerminalDescription() {
     settings_.keypad_off = std::move(keyboard.keypad_off);
 }
 
-// Reads the bytes that were waiting when the program took the terminal, as
-// the terminal sent them, and on a terminal that takes escapes asks in one
-// write where its cursor stands, how its cursor looks (ask_cursor), and its
-// device attributes, whose reply comes last. Field mode (set at the open),
-// so that nothing typed echoes or acts. The wait ends with that last reply, or after
-// kReportWait; replies that come later are taken out of the keys by the
-// keyboard. Every other byte is a key typed ahead.
-void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
-    const auto start = std::chrono::steady_clock::now();
-    if (ask) {
-        std::string queries(seq::kQueryCursorPosition);
-        unsigned asked = kQueryCursorPosition | kQueryDeviceAttributes;
-        if (ask_cursor && settings_.colour) {
-            queries += seq::kQueryCursorColour;
-            asked |= kQueryCursorColour;
-        }
-        if (ask_cursor) {
-            queries += seq::kQueryCursorStyle;
-            asked |= kQueryCursorStyle;
-        }
-        queries += seq::kQueryDeviceAttributes;
-        WriteAll(fd_, queries.data(), queries.size());
-        replies_.Expect(asked, start + kReplyWindow);
+// On a terminal that takes escapes: asks in one write where its cursor
+// stands, how its cursor looks (ask_cursor), and its device attributes,
+// whose reply comes last. Field mode is set already, so that no reply
+// echoes. The replies are read later, in FinishStart(), so that the
+// terminal answers while the program does what needs no answer.
+void Terminal::SendQueries(bool ask, bool ask_cursor) {
+    start_ = std::chrono::steady_clock::now();
+    if (!ask) return;
+    // The queries, each a constant, side by side in one buffer.
+    char queries[seq::kQueryCursorPosition.size() + seq::kQueryCursorColour.size() + seq::kQueryCursorStyle.size() +
+                 seq::kQueryDeviceAttributes.size()];
+    std::size_t size = 0;
+    const auto add = [&](std::string_view query) {
+        std::memcpy(queries + size, query.data(), query.size());
+        size += query.size();
+    };
+    add(seq::kQueryCursorPosition);
+    unsigned asked = kQueryCursorPosition | kQueryDeviceAttributes;
+    if (ask_cursor && settings_.colour) {
+        add(seq::kQueryCursorColour);
+        asked |= kQueryCursorColour;
     }
-    const Deadline deadline = start + kReportWait;
+    if (ask_cursor) {
+        add(seq::kQueryCursorStyle);
+        asked |= kQueryCursorStyle;
+    }
+    add(seq::kQueryDeviceAttributes);
+    WriteAll(fd_, queries, size);
+    replies_.Expect(asked, start_ + kReplyWindow);
+}
+
+void Terminal::FinishStart() {
+    if (started_) return;
+    started_ = true;
+    if (read_description_) ReadTerminalDescription();
+    TakeOverInput();
+}
+
+// Reads the bytes that were waiting when the program took the terminal, as
+// the terminal sent them, and the replies to the queries. The wait ends with
+// the device attributes' reply, or kReportWait after the queries went out;
+// replies that come later are taken out of the keys by the keyboard. Every
+// other byte is a key typed ahead.
+void Terminal::TakeOverInput() {
+    const Deadline deadline = start_ + kReportWait;
+    std::size_t waiting = waiting_;
     std::string keys;
+    // The last read took all there was, and nothing was looked at since.
+    bool drained = false;
     for (;;) {
         if (waiting == 0 && !replies_.Owed(std::chrono::steady_clock::now())) break;
+        drained = false;
         const int left = MillisecondsUntil(deadline);
         if (left == 0 && waiting == 0) break;
         struct pollfd wait {fd_, POLLIN, 0};
@@ -236,6 +264,7 @@ void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
         char buffer[256];
         const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
         if (n <= 0) break;
+        drained = static_cast<std::size_t>(n) < sizeof buffer;
         std::string_view bytes(buffer, static_cast<std::size_t>(n));
         if (waiting > 0) {
             std::string early(bytes.substr(0, std::min(waiting, bytes.size())));
@@ -257,6 +286,7 @@ void Terminal::TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor) {
     settings_.cursor_colour = answers.cursor_colour;
     settings_.cursor_style = answers.cursor_style;
     typed_ahead_ = std::move(keys);
+    input_drained_ = drained;
 }
 
 void Terminal::AwaitReplies() {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,9 @@ public:
     // anything is drawn. From here until the first field is done the
     // terminal is in field mode, set once: a key typed meanwhile (during
     // the queries at start, or while the first screen is drawn) waits, as
-    // it is, for that field.
+    // it is, for that field. The queries at start go out here; their
+    // replies and the terminfo entry are read by FinishStart(), so that the
+    // terminal answers while the program does what needs neither.
     static std::unique_ptr<Terminal> Open(int fd);
     // The same for a terminal whose modes and status were read already (the
     // test of standard output), so they are not read again.
@@ -88,14 +91,33 @@ public:
     void AwaitReplies() override;
 
     int Fd() const { return fd_; }
+    // Reads the terminal's terminfo entry, then waits for the replies to the
+    // queries at start, up to the end of their wait; once only. Each of the
+    // calls below that needs them makes it first.
+    void FinishStart();
     // What the display needs: size, start position, glyphs, colours, kind.
-    const TerminalSettings& Settings() const { return settings_; }
+    const TerminalSettings& Settings() {
+        FinishStart();
+        return settings_;
+    }
     // Bytes read at start that were no reply (keys typed ahead), handed
     // over once, for the keyboard.
-    std::string TakeTypedAhead() { return std::move(typed_ahead_); }
+    std::string TakeTypedAhead() {
+        FinishStart();
+        return std::move(typed_ahead_);
+    }
+    // Whether the last read at start took all the terminal held, nothing
+    // having been looked at since: for the keyboard's first look.
+    bool InputDrained() {
+        FinishStart();
+        return input_drained_;
+    }
     // The sequences the terminal's terminfo entry gives for its keys, handed
     // over once, for the keyboard.
-    std::vector<KeySequence> TakeTerminalKeys() { return std::move(terminal_keys_); }
+    std::vector<KeySequence> TakeTerminalKeys() {
+        FinishStart();
+        return std::move(terminal_keys_);
+    }
     // The replies to the queries at start, for the keyboard to take out of
     // the keys those that come late.
     TerminalReplies* Replies() { return &replies_; }
@@ -104,7 +126,8 @@ private:
     Terminal(int fd, bool owned, const struct termios& saved);
     static std::unique_ptr<Terminal> TakeOver(int use, bool owned, const struct termios& saved);
     void ApplyMode();
-    void TakeOverInput(std::size_t waiting, bool ask, bool ask_cursor);
+    void SendQueries(bool ask, bool ask_cursor);
+    void TakeOverInput();
     void ReadTerminalDescription();
 
     int fd_;
@@ -115,6 +138,14 @@ private:
     bool field_mode_ = false;
     bool mode_set_ = false;  // one of the two modes has been set
     TerminalSettings settings_;
+    // The start: the bytes waiting when the terminal was taken, when the
+    // queries went out, whether its terminfo entry is to be read (a terminal
+    // that takes escapes), and whether FinishStart() has been made.
+    std::size_t waiting_ = 0;
+    std::chrono::steady_clock::time_point start_{};
+    bool read_description_ = false;
+    bool started_ = false;
+    bool input_drained_ = false;
     TerminalReplies replies_;
     std::string typed_ahead_;
     std::vector<KeySequence> terminal_keys_;

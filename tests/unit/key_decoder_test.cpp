@@ -2,7 +2,9 @@
 // keyboard built on it, over a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/terminal_keyboard.h"
+#include "platform/process/signal_cleanup.h"
 
 namespace quorvex {
 
@@ -523,6 +526,59 @@ TEST_F(TerminalKeyboardTest, DiscardDropsReadAndUnreadTypeAhead) {
     EXPECT_FALSE(keyboard.KeyWaiting());
     Type("A");
     EXPECT_EQ(keyboard.ReadKey(), Ch('A'));
+}
+
+// Right after a read that emptied the terminal's queue the answer is that
+// read's; the next question looks at the terminal again.
+TEST_F(TerminalKeyboardTest, KeyWaitingAnswersFromAReadThatTookEverything) {
+    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    Type("a");
+    EXPECT_EQ(keyboard.ReadKey(), Ch('a'));
+    Type("b");
+    EXPECT_FALSE(keyboard.KeyWaiting());
+    EXPECT_TRUE(keyboard.KeyWaiting());
+    EXPECT_EQ(keyboard.ReadKey(), Ch('b'));
+}
+
+// The signals of the terminal's events are held between the waits of a
+// field: one that comes while a key is handled is neither lost nor missed
+// by the next wait, which takes it at once instead of waiting for a key,
+// and once the field is over they act at once again. In a child process,
+// which installs the program's handlers.
+TEST_F(TerminalKeyboardTest, AnEventWhileAKeyIsHandledCutsTheNextWaitShort) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);  // a wait that never ends fails the test
+        InstallTerminalSignalHandlers();
+        int code = 0;
+        unsigned seen = 0;
+        TerminalKeyboard keyboard(slave_, true, "", modes_, [&] {
+            if (!TerminalEventsPending()) return;  // the flush before each wait
+            seen |= TakeTerminalEvents();
+            // The display has caught up; a key then ends the wait.
+            if (::write(master_, "b", 1) != 1) code = 10;
+        });
+        keyboard.BeginField();
+        Type("a");
+        if (keyboard.ReadKey() != Ch('a')) code = 11;
+        ::raise(SIGWINCH);
+        if (TerminalEventsPending()) code = 12;  // held while the key is handled
+        if (keyboard.ReadKey() != Ch('b')) code = 13;
+        if (seen != kTerminalResized) code = 14;
+        keyboard.EndField();
+        ::raise(SIGWINCH);
+        if (TakeTerminalEvents() != kTerminalResized) code = 15;  // at once outside a field
+        sigset_t mask;
+        ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+        if (sigismember(&mask, SIGWINCH) || sigismember(&mask, SIGCONT) || sigismember(&mask, SIGTSTP)) code = 16;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 write, 11 first key, 12 not held, 13 second key, 14 event not seen, "
+                                         "15 not at once after the field, 16 mask left changed";
 }
 
 TEST_F(TerminalKeyboardTest, HangUpEndsTheInput) {
