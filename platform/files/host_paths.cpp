@@ -33,30 +33,20 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // O_NONBLOCK changes nothing.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 
-HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
-    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+HostError Failed(HostOperation operation, int errno_value, std::string_view path = {}) {
+    return {HostFailureOf(errno_value), operation, std::string(path), {}, {}};
 }
 
 // A folder without trailing slashes (except "/" itself).
-std::string Tidy(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+std::string_view Tidy(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
-}
-
-// The folder as a real path where it exists, else tidied.
-std::string RealFolder(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string result(real);
-        std::free(real);
-        return result;
-    }
-    return Tidy(path);
 }
 
 // Whether the folder root holds the path; both are real and tidied. A
 // sibling whose name merely starts with the root's (".../board2" beside
 // ".../board") is not held.
-bool Holds(const std::string& root, const std::string& path) {
+bool Holds(std::string_view root, std::string_view path) {
     if (path.empty()) return false;
     if (root == "/") return true;
     return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
@@ -65,16 +55,18 @@ bool Holds(const std::string& root, const std::string& path) {
 // The DOS device a last component names, whatever its extension: the host
 // path of the device, "" for a device this host lacks, nullopt for an
 // ordinary name.
-std::optional<std::string> DeviceOf(std::string_view component) {
+std::optional<std::string_view> DeviceOf(std::string_view component) {
     const DosDevice* device = FindDosDevice(component.substr(0, component.find('.')), false);
     if (device == nullptr) return std::nullopt;
-    return std::string(HostDevicePath(device->name));
+    return HostDevicePath(device->name);
 }
 
 // A component as DOS stores it in its folders, where a name and an extension
 // are padded with blanks: blanks at the end of either are no part of the
 // name ("QUORVEX.DAT " and "QUORVEX .DAT" are QUORVEX.DAT), and neither is an
-// empty extension ("NAME." is NAME). A component of blanks alone stays.
+// empty extension ("NAME." is NAME). A component of blanks alone stays. The
+// result is a part of the component, or, where blanks went from its
+// middle, made in storage.
 std::string_view Unpadded(std::string_view component, std::string& storage) {
     if (component.size() > 1 && component.back() == '.') component.remove_suffix(1);
     auto trimmed = [](std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); };
@@ -97,10 +89,37 @@ bool SplitComponents(std::string_view rest, NameComponents& names) {
     while (!rest.empty()) {
         std::size_t end = rest.find_first_of("\\/");
         std::string_view component = rest.substr(0, end);
-        if (!component.empty()) names.push_back(Unpadded(component, storage));
+        if (!component.empty()) {
+            const std::string_view unpadded = Unpadded(component, storage);
+            if (unpadded.data() == storage.data())
+                names.push_back_kept(std::move(storage));
+            else
+                names.push_back(unpadded);
+        }
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return folder;
+}
+
+// A folder's component added to a host path built in place, with one slash
+// between; false (and nothing added) where the whole would be longer than
+// the host takes.
+bool AppendComponent(HostPathText& path, std::string_view component) {
+    const bool slash = path.Empty() || path.Back() != '/';
+    if ((slash ? 1 : 0) + component.size() > HostPathText::kMaxSize - path.Size()) return false;
+    if (slash) (void)path.Append("/");
+    (void)path.Append(component);
+    return true;
+}
+
+// A host path built in place made the folder that holds it, as
+// FolderOfPath() does.
+void CutToFolder(HostPathText& path) {
+    const std::size_t slash = path.View().find_last_of('/');
+    if (slash == std::string_view::npos || slash == 0)
+        (void)path.Assign("/");
+    else
+        path.Truncate(slash);
 }
 
 constexpr std::string_view kHere = ".";
@@ -180,10 +199,10 @@ std::optional<std::string> FindByCase(HostCalls& calls, int folder, std::string_
 
 }  // namespace
 
-HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string path) {
+HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string_view path) {
     if (S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return Failed(operation, EISDIR, std::move(path));
-    HostError refused = Failed(operation, 0, std::move(path));
+    if (S_ISDIR(st.st_mode)) return Failed(operation, EISDIR, path);
+    HostError refused = Failed(operation, 0, path);
     refused.failure = HostFailure::SpecialFile;
     refused.refused.owner_id = st.st_uid;
     refused.refused.kind = S_ISFIFO(st.st_mode)   ? SpecialKind::Fifo
@@ -193,12 +212,23 @@ HostError NotADiskFile(const struct stat& st, HostOperation operation, std::stri
     return refused;
 }
 
-std::string JoinPath(const std::string& folder, std::string_view name) {
+std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
     AppendToPath(path, name);
     return path;
+}
+
+bool HostFilePath::Set(std::string_view folder, std::string_view leaf) {
+    const bool slash = folder.empty() || folder.back() != '/';
+    if (folder.size() + (slash ? 1 : 0) + leaf.size() > HostPathText::kMaxSize) return false;
+    // The folder may be a part of this very path: it goes first, in place.
+    (void)text.Assign(folder);
+    if (slash) (void)text.Append("/");
+    leaf_at = text.Size();
+    (void)text.Append(leaf);
+    return true;
 }
 
 void AppendToPath(std::string& path, std::string_view name) {
@@ -214,10 +244,18 @@ std::string FolderOfPath(std::string_view path) {
 
 std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
 
-// One pass over the environment for all 26 variables. As getenv would, the
-// first entry of a name counts.
 DriveRoots DriveRootsFromEnvironment() {
     DriveRoots roots;
+    const DriveRootViews views = DriveRootViewsFromEnvironment();
+    for (std::size_t i = 0; i < views.size(); ++i)
+        if (views[i]) roots[i] = std::string(*views[i]);
+    return roots;
+}
+
+// One pass over the environment for all 26 variables. As getenv would, the
+// first entry of a name counts.
+DriveRootViews DriveRootViewsFromEnvironment() {
+    DriveRootViews roots;
     std::array<bool, 26> seen{};
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view item = *entry;
@@ -226,24 +264,46 @@ DriveRoots DriveRootsFromEnvironment() {
         if (item.size() < 2 || item[0] < 'A' || item[0] > 'Z' || item[1] != '=') continue;
         auto letter = static_cast<std::size_t>(item[0] - 'A');
         if (std::exchange(seen[letter], true)) continue;
-        if (item.size() > 2) roots[letter] = std::string(item.substr(2));
+        if (item.size() > 2) roots[letter] = item.substr(2);
     }
     if (!roots['C' - 'A']) roots['C' - 'A'] = "/";
     return roots;
 }
 
-HostPaths::HostPaths(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
+char* HostPaths::Texts::Make(std::size_t size) {
+    if (size <= kInline - used_) {
+        char* room = inline_ + used_;
+        used_ += size;
+        return room;
+    }
+    return more_.emplace_front(size, '\0').data();
+}
+
+std::string_view HostPaths::Texts::Keep(std::string_view text) {
+    char* room = Make(text.size());
+    std::copy(text.begin(), text.end(), room);
+    return {room, text.size()};
+}
+
+HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls)
     : calls_(calls), user_(::geteuid()) {
-    const std::string& cwd = working_directory;
+    const std::string_view cwd = texts_.Keep(working_directory);
     std::size_t longest = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (!roots[i]) continue;
         Drive& drive = drives_[i].emplace();
         // A root that holds the working directory as written is already
         // real, since the working directory is; any other may reach it
-        // through a link.
-        drive.root = Tidy(*roots[i]);
-        if (!Holds(drive.root, cwd)) drive.root = RealFolder(drive.root);
+        // through a link, and is taken as its real path where it exists.
+        const std::string_view root = Tidy(*roots[i]);
+        char real[PATH_MAX];
+        HostPathText given;
+        if (Holds(root, cwd))
+            drive.root = root == cwd ? cwd : texts_.Keep(root);
+        else if (given.Assign(root) && ::realpath(given.CStr(), real) != nullptr)
+            drive.root = texts_.Keep(real);
+        else
+            drive.root = texts_.Keep(root);
         drive.host_current = drive.root;
         if (Holds(drive.root, cwd) && (current_drive_ == 0 || drive.root.size() > longest)) {
             current_drive_ = static_cast<char>('A' + i);
@@ -259,9 +319,11 @@ HostPaths::HostPaths(const DriveRoots& roots, const std::string& working_directo
         return;
     }
     Drive& current = *drives_[static_cast<std::size_t>(current_drive_ - 'A')];
-    std::string_view below = std::string_view(cwd).substr(current.root == "/" ? 0 : current.root.size());
-    for (char c : below) current.current.push_back(c == '/' ? '\\' : Capital(c));
-    if (!current.current.empty() && current.current.front() == '\\') current.current.erase(0, 1);
+    std::string_view below = cwd.substr(current.root == "/" ? 0 : current.root.size());
+    if (!below.empty() && below.front() == '/') below.remove_prefix(1);
+    char* canonical = texts_.Make(below.size());
+    for (std::size_t i = 0; i < below.size(); ++i) canonical[i] = below[i] == '/' ? '\\' : Capital(below[i]);
+    current.current = {canonical, below.size()};
     SplitComponents(current.current, current.current_components);
     current.host_current = cwd;
 }
@@ -296,7 +358,7 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
             const std::size_t letter = i == 0 ? static_cast<std::size_t>(drive - 'A') : i - 1;
             if (!drives_[letter]) continue;
             struct stat st {};
-            const std::string& root = drives_[letter]->root;
+            const std::string root(drives_[letter]->root);
             if (calls_.StatAt(AT_FDCWD, root.c_str(), &st, 0) == 0 || errno != ENOENT) continue;
             error.variable = DriveVariable(static_cast<char>('A' + letter));
             error.missing_root = root;
@@ -304,7 +366,7 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
         }
         return {std::move(error)};
     }
-    return {{}, (*found)->current};
+    return {{}, std::string((*found)->current)};
 }
 
 // A failure at the drive's root itself: the folder its variable names is
@@ -314,11 +376,11 @@ HostError HostPaths::RootExplained(std::string_view canonical_name, HostError er
     const std::optional<Drive>* drive = DriveOf(canonical_name[0]);
     if (drive == nullptr || error.path != (*drive)->root) return error;
     error.variable = DriveVariable(canonical_name[0]);
-    error.missing_root = (*drive)->root;
+    error.missing_root = std::string((*drive)->root);
     return error;
 }
 
-std::string HostPaths::DosNameOf(const std::string& host_path) const {
+std::string HostPaths::DosNameOf(std::string_view host_path) const {
     const std::optional<Drive>* holder = nullptr;
     char letter = 0;
     for (std::size_t i = 0; i < drives_.size(); ++i) {
@@ -329,9 +391,9 @@ std::string HostPaths::DosNameOf(const std::string& host_path) const {
         }
     }
     if (holder == nullptr) return {};
-    const std::string& root = (*holder)->root;
+    const std::string_view root = (*holder)->root;
     std::string name{letter, ':', '\\'};
-    std::string_view below = std::string_view(host_path).substr(root == "/" ? 1 : root.size());
+    std::string_view below = host_path.substr(root == "/" ? 1 : root.size());
     if (!below.empty() && below.front() == '/') below.remove_prefix(1);
     for (char c : below) name.push_back(c == '/' ? '\\' : Capital(c));
     return name;
@@ -408,44 +470,47 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
     WalkSteps steps(name.components, name.walked, end, folder || end <= name.walked);
 
     HostEntry entry;
-    std::string path = name.start;
+    // The folder reached, and the name of the file in it once it is known.
+    HostPathText path;
+    HostNameText leaf;
+    if (!path.Assign(name.start)) return {Failed(HostOperation::Lookup, ENAMETOOLONG, name.start)};
     OwnedFd here;
 
     // Where no link is on the way and every folder has the name's spelling,
-    // the host finds the folder (or, for reading, the file) in one call.
+    // the host finds the folder (or, for reading, the file) in one call. A
+    // path too long for the host is left to the walk, which reports it.
     if (whole_path_open_ && !steps.EndsHere()) {
-        // Built in place, with room for the whole path at once.
         const std::size_t folders = steps.NameLeft() - 1;
-        const std::string_view leaf = steps.NameComponent(folders);
-        std::size_t length = name.start.size() + 1 + leaf.size();
-        for (std::size_t i = 0; i < folders; ++i) length += 1 + steps.NameComponent(i).size();
-        std::string exact;
-        exact.reserve(length);
-        exact = name.start;
-        for (std::size_t i = 0; i < folders; ++i) AppendToPath(exact, steps.NameComponent(i));
-        if (purpose == Purpose::Read) {
-            std::string file = JoinPath(exact, leaf);
-            int fd = calls_.OpenWithoutLinks(file.c_str(), kReadFlags);
-            if (fd >= 0) {
-                entry.file = OwnedFd(calls_, fd);
-                entry.folder_path = std::move(exact);
-                entry.leaf = leaf;
-                return entry;
+        bool fits = true;
+        for (std::size_t i = 0; fits && i < folders; ++i) fits = AppendComponent(path, steps.NameComponent(i));
+        int failure = ENAMETOOLONG;
+        if (fits && purpose == Purpose::Read) {
+            if (entry.path.Set(path.View(), steps.NameComponent(folders))) {
+                int fd = calls_.OpenWithoutLinks(entry.path.WholeCStr(), kReadFlags);
+                if (fd >= 0) {
+                    entry.file = OwnedFd(calls_, fd);
+                    return entry;
+                }
+                failure = errno;
             }
-        } else {
-            int fd = calls_.OpenWithoutLinks(exact.c_str(), kFolderFlags);
+        } else if (fits) {
+            int fd = calls_.OpenWithoutLinks(path.CStr(), kFolderFlags);
             if (fd >= 0) {
                 here = OwnedFd(calls_, fd);
-                path = std::move(exact);
                 steps.SkipToLastName();
+            } else {
+                failure = errno;
             }
         }
-        if (!here && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG))
-            whole_path_open_ = false;
+        if (!here) {
+            (void)path.Assign(name.start);
+            if (failure == ENOSYS || failure == EPERM || failure == EINVAL || failure == E2BIG)
+                whole_path_open_ = false;
+        }
     }
     if (!here) {
-        here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, path.c_str(), kFolderFlags, 0));
-        if (!here) return {Failed(HostOperation::Lookup, errno, path)};
+        here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, path.CStr(), kFolderFlags, 0));
+        if (!here) return {Failed(HostOperation::Lookup, errno, path.View())};
     }
 
     int hops = 0;
@@ -458,30 +523,33 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             // The folder reached is what the name stands for.
             if (purpose == Purpose::Folder) return entry;
             return {Failed(purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
-                           path)};
+                           path.View())};
         }
         if (!step.dos && step.name == "..") {
             here = OwnedFd(calls_, calls_.OpenAt(here.Get(), "..", kFolderFlags, 0));
-            if (!here) return {Failed(HostOperation::Lookup, errno, path)};
-            path = FolderOfPath(path);
+            if (!here) return {Failed(HostOperation::Lookup, errno, path.View())};
+            CutToFolder(path);
             continue;
         }
 
         // The entry, opened as what it must be: a folder on the way, the file
         // itself to read; for writing only looked at. A link is refused by
-        // each of these (O_NOFOLLOW), and then judged.
-        std::string spelled(step.name);
+        // each of these (O_NOFOLLOW), and then judged. A name longer than
+        // the host takes is refused as the host refuses it.
+        HostNameText spelled;
+        std::string_view shown = step.name;  // the name as the messages give it
         bool by_case = !step.dos;  // a link's target has only its own spelling
-        int failure = 0;
+        int failure = ENAMETOOLONG;
         struct stat st {};
         bool looked_at = false;  // st holds the entry (not followed)
-        for (;;) {
+        while (spelled.Assign(shown)) {
+            shown = spelled.View();
             int fd = -1;
             if (!last) {
-                fd = calls_.OpenAt(here.Get(), spelled.c_str(), kFolderFlags | O_NOFOLLOW, 0);
+                fd = calls_.OpenAt(here.Get(), spelled.CStr(), kFolderFlags | O_NOFOLLOW, 0);
             } else if (purpose == Purpose::Read) {
-                fd = calls_.OpenAt(here.Get(), spelled.c_str(), kReadFlags, 0);
-            } else if (calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                fd = calls_.OpenAt(here.Get(), spelled.CStr(), kReadFlags, 0);
+            } else if (calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 looked_at = true;
                 failure = S_ISLNK(st.st_mode) ? ELOOP : 0;
                 break;
@@ -490,7 +558,8 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
                 failure = 0;
                 if (!last) {
                     here = OwnedFd(calls_, fd);
-                    path = JoinPath(path, spelled);
+                    if (!AppendComponent(path, spelled.View()))
+                        return {Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), spelled.View()))};
                 } else {
                     entry.file = OwnedFd(calls_, fd);
                 }
@@ -500,42 +569,43 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             if (failure != ENOENT || by_case) break;
             by_case = true;
             std::optional<std::string> found = FindByCase(calls_, here.Get(), step.name);
-            if (!found) break;
-            spelled = std::move(*found);
+            if (!found || !spelled.Assign(*found)) break;
+            shown = spelled.View();
         }
         if (failure == 0) {
             if (last) {
                 entry.exists = true;
                 entry.st = st;
-                entry.leaf = std::move(spelled);
+                (void)leaf.Assign(spelled.View());
             }
             continue;
         }
 
-        const std::string at = JoinPath(path, spelled);
+        // The entry's whole path, for the messages.
+        auto at = [&] { return JoinPath(path.View(), shown); };
         if (failure == ENOTDIR || failure == ELOOP) {
             // A link, or (on the way) something that is no folder.
-            if (!looked_at && calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return {Failed(HostOperation::Lookup, errno, at)};
-            if (!S_ISLNK(st.st_mode)) return {Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at)};
-            if (++hops > kMaxLinkHops) return {Failed(HostOperation::Lookup, ELOOP, at)};
+            if (!looked_at && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return {Failed(HostOperation::Lookup, errno, at())};
+            if (!S_ISLNK(st.st_mode)) return {Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at())};
+            if (++hops > kMaxLinkHops) return {Failed(HostOperation::Lookup, ELOOP, at())};
             struct stat holder {};
             if (calls_.StatAt(here.Get(), "", &holder, AT_EMPTY_PATH) != 0)
-                return {Failed(HostOperation::Lookup, errno, path)};
+                return {Failed(HostOperation::Lookup, errno, path.View())};
             if (LinkRefusal why = JudgeLink(st, holder, user_); why != LinkRefusal::None) {
-                HostError refused = Failed(HostOperation::Lookup, 0, at);
+                HostError refused = Failed(HostOperation::Lookup, 0, at());
                 refused.failure = HostFailure::UntrustedLink;
                 refused.refused.owner = UserName(st.st_uid);
                 refused.refused.owner_id = st.st_uid;
-                refused.refused.folder = path;
+                refused.refused.folder = path.View();
                 refused.refused.why = why;
                 return {std::move(refused)};
             }
             std::string& target = steps.KeepTarget();
             target.resize(PATH_MAX);
-            ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.c_str(), target.data(), target.size());
-            if (length < 0) return {Failed(HostOperation::Lookup, errno, at)};
-            if (length == 0) return {Failed(HostOperation::Lookup, ENOENT, at)};
+            ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.CStr(), target.data(), target.size());
+            if (length < 0) return {Failed(HostOperation::Lookup, errno, at())};
+            if (length == 0) return {Failed(HostOperation::Lookup, ENOENT, at())};
             target.resize(static_cast<std::size_t>(length));
             // The target's components in the link's place; one that ends in
             // a folder ("dir/", "..") leaves that folder as the last step.
@@ -554,30 +624,30 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             if (target.front() == '/') {
                 here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
                 if (!here) return {Failed(HostOperation::Lookup, errno, "/")};
-                path = "/";
+                (void)path.Assign("/");
             }
             continue;
         }
         if (failure == ENOENT && last && purpose == Purpose::Write) {
             // A new file, with the name's spelling (or the link's).
-            entry.leaf = std::move(spelled);
+            (void)leaf.Assign(spelled.View());
             break;
         }
         if (last && purpose == Purpose::Read) {
             // A socket cannot be opened at all (ENXIO): it is told for what
             // it is, as a FIFO or device that did open is.
-            if (failure == ENXIO && calls_.StatAt(here.Get(), spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at)) return {std::move(special)};
-            return {Failed(HostOperation::OpenInput, failure, at)};
+            if (failure == ENXIO && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at())) return {std::move(special)};
+            return {Failed(HostOperation::OpenInput, failure, at())};
         }
-        return {Failed(HostOperation::Lookup, failure, at)};
+        return {Failed(HostOperation::Lookup, failure, at())};
     }
-    if (purpose == Purpose::Write) {
-        entry.folder = std::move(here);
-        entry.folder_path = std::move(path);
-    } else if (purpose == Purpose::Read) {
-        entry.folder_path = std::move(path);
-    }
+    if (purpose == Purpose::Folder) return entry;
+    // The file's whole path, which the host must take as one for the file
+    // to be named by it.
+    if (!entry.path.Set(path.View(), leaf.View()))
+        return {Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), leaf.View()))};
+    if (purpose == Purpose::Write) entry.folder = std::move(here);
     return entry;
 }
 

@@ -16,15 +16,19 @@
 // the way, a folder or the file itself, is followed only as link_rule.h
 // allows; any other is refused before anything is opened or created
 // (HostFailure::UntrustedLink).
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
+#include <cstddef>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files/bounded_text.h"
 #include "platform/files/host_calls.h"
 #include "platform/files/host_files.h"
 
@@ -33,6 +37,8 @@ namespace quorvex {
 // The host folder of each drive's root, 'A' to 'Z'; nullopt where the drive
 // does not exist.
 using DriveRoots = std::array<std::optional<std::string>, 26>;
+// The same as views of texts the caller keeps while it hands them over.
+using DriveRootViews = std::array<std::optional<std::string_view>, 26>;
 
 inline constexpr std::string_view kDriveVariablePrefix = "QUORVEX_DRIVE_";
 
@@ -42,14 +48,16 @@ std::string DriveVariable(char drive);
 // The drives the environment names. A variable set to the empty text counts
 // as not set.
 DriveRoots DriveRootsFromEnvironment();
+// The same as views of the environment's own texts.
+DriveRootViews DriveRootViewsFromEnvironment();
 
 // A disk-file name opens only a regular file: a folder is refused as a
 // folder (IsAFolder), a FIFO, socket or device as a special file, which
 // the DOS device names alone stand for. No failure for a regular file.
-HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string path);
+HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string_view path);
 
 // "folder/name", with one slash between.
-std::string JoinPath(const std::string& folder, std::string_view name);
+std::string JoinPath(std::string_view folder, std::string_view name);
 // The same made in place: name appended to path, with one slash between.
 void AppendToPath(std::string& path, std::string_view name);
 
@@ -57,48 +65,72 @@ void AppendToPath(std::string& path, std::string_view name);
 // "/" for a path in the root or one without a slash.
 std::string FolderOfPath(std::string_view path);
 
+// The longest host path the host takes, held in place.
+using HostPathText = BoundedText<PATH_MAX>;
+// The longest name of one entry the host takes.
+using HostNameText = BoundedText<NAME_MAX + 1>;
+
+// A file's host path, with where its name starts in it: the folder that
+// holds it is what comes before the name ("/" for a file in the root).
+struct HostFilePath {
+    HostPathText text{};
+    std::size_t leaf_at = 0;
+
+    // The folder's path and the file's name in it, with one slash between;
+    // false (and nothing changed) where the whole is longer than the host
+    // takes a path.
+    [[nodiscard]] bool Set(std::string_view folder, std::string_view leaf);
+
+    std::string_view Whole() const { return text.View(); }
+    const char* WholeCStr() const { return text.CStr(); }
+    std::string_view Folder() const { return text.View().substr(0, leaf_at > 1 ? leaf_at - 1 : leaf_at); }
+    std::string_view Leaf() const { return text.View().substr(leaf_at); }
+    const char* LeafCStr() const { return text.CStr() + leaf_at; }
+};
+
 // A canonical name found on the host.
 struct HostEntry {
     HostError error;
     // A DOS device name: the host path of its device, "" where this host
     // has none. Nothing else is set then.
-    std::optional<std::string> device{};
-    // Writing: the folder that holds the file (open as a path only), its
-    // host path, and the file's name in it (the host's spelling where it
-    // exists, else the canonical one or a link's).
+    std::optional<std::string_view> device{};
+    // Writing: the folder that holds the file (open as a path only); the
+    // file's host path, with its name in the folder (the host's spelling
+    // where it exists, else the canonical one or a link's).
     OwnedFd folder{};
-    std::string folder_path{};
-    std::string leaf{};
+    HostFilePath path{};
     bool exists = false;
     struct stat st {};  // the entry itself (never a link) where it exists
     // Reading: the file, open for reading only (not yet known to be a
     // regular file: NotADiskFile() tells).
     OwnedFd file{};
-
-    std::string Path() const { return JoinPath(folder_path, leaf); }
 };
 
-// The components of a name: the first four, as most names a board gives
-// have no more, held inline; any more (a deep folder, a deep current
-// directory) on the heap.
+// The components of a name, as views of the text they were taken from; the
+// first eight held inline, any more (a deep folder, a deep current
+// directory) on the heap. A component that had to be made anew (blanks
+// taken out of its middle) is kept here.
 class NameComponents {
 public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const std::string& operator[](std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
-    const std::string& back() const { return (*this)[size_ - 1]; }
+    std::string_view operator[](std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    std::string_view back() const { return (*this)[size_ - 1]; }
+    // The component must outlive this list.
     void push_back(std::string_view component) {
         if (size_ < kInline)
-            inline_[size_].assign(component);
+            inline_[size_] = component;
         else
-            more_.emplace_back(component);
+            more_.push_back(component);
         ++size_;
     }
+    void push_back_kept(std::string component) { push_back(kept_.emplace_front(std::move(component))); }
 
 private:
-    static constexpr std::size_t kInline = 4;
-    std::array<std::string, kInline> inline_{};
-    std::vector<std::string> more_{};
+    static constexpr std::size_t kInline = 8;
+    std::array<std::string_view, kInline> inline_{};
+    std::vector<std::string_view> more_{};
+    std::forward_list<std::string> kept_{};
     std::size_t size_ = 0;
 };
 
@@ -106,7 +138,10 @@ class HostPaths {
 public:
     // The working directory is a real path (as getcwd gives it), or "" when
     // it cannot be had.
-    HostPaths(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls);
+    HostPaths(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls);
+    // The drives' texts are held inside: it stays where it was made.
+    HostPaths(const HostPaths&) = delete;
+    HostPaths& operator=(const HostPaths&) = delete;
 
     char CurrentDrive() const { return current_drive_; }
     HostDirectory CurrentDirectory(char drive) const;
@@ -123,7 +158,7 @@ public:
     // The DOS name under which the drive with the longest root that holds
     // a host path (absolute, tidied) has it, "" where none holds it; and a
     // letter that no variable maps (0 where all are).
-    std::string DosNameOf(const std::string& host_path) const;
+    std::string DosNameOf(std::string_view host_path) const;
     char FreeDrive() const;
 
     // The running user (asked of the host once: it does not change in a
@@ -134,27 +169,44 @@ public:
     HostCalls& Calls() const { return calls_; }
 
 private:
+    // A drive's texts, held in texts_.
     struct Drive {
-        std::string root;
-        std::string current;  // canonical components joined by "\"
+        std::string_view root;
+        std::string_view current;  // canonical components joined by "\"
         // The current directory as components, and the host folder they
         // stand for (the working directory on the current drive, else the
         // root).
         NameComponents current_components;
-        std::string host_current;
+        std::string_view host_current;
+    };
+
+    // The drives' roots and the working directory, kept once at start in a
+    // buffer that holds those of any usual host; a longer one goes on the
+    // heap.
+    class Texts {
+    public:
+        // Room for size bytes that stay for as long as the paths.
+        char* Make(std::size_t size);
+        std::string_view Keep(std::string_view text);
+
+    private:
+        static constexpr std::size_t kInline = 2 * PATH_MAX;
+        char inline_[kInline];
+        std::size_t used_ = 0;
+        std::forward_list<std::string> more_{};
     };
 
     // A canonical name taken apart, before anything is asked of the host.
     struct Located {
         HostError error;
-        std::optional<std::string> device;
-        NameComponents components;
+        std::optional<std::string_view> device;
+        NameComponents components;  // views of the canonical name
         bool folder = false;  // the name ends in a separator, or names the root
         // The leading components that are the current directory's, whose
         // host folder is known (0 where the name is elsewhere), and the host
         // folder the rest starts from: that folder, or the drive's root.
         std::size_t walked = 0;
-        std::string start;
+        std::string_view start;
     };
 
     enum class Purpose { Read, Write, Folder };
@@ -166,10 +218,11 @@ private:
 
     HostCalls& calls_;
     uid_t user_;
+    Texts texts_;
     std::array<std::optional<Drive>, 26> drives_;
     char current_drive_ = 0;
     bool no_current_directory_ = false;
-    std::string working_directory_;  // when it is on no drive
+    std::string_view working_directory_;  // when it is on no drive
     // Whether the host has the one-call open that refuses every link
     // (openat2), which takes a whole path at once where no link is on it.
     bool whole_path_open_ = true;

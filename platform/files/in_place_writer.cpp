@@ -54,8 +54,8 @@ bool ReadOld(HostCalls& calls, int fd, std::string& old) {
 }  // namespace
 
 HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file) {
-    file.path = target.Path();
-    const char* leaf = target.leaf.c_str();
+    file.path = target.path.Whole();
+    const char* leaf = target.path.LeafCStr();
     file.readable = true;
     int fd = calls.OpenAt(target.folder.Get(), leaf, O_RDWR | kFlags, 0);
     if (fd < 0 && errno == EACCES) {

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <new>
 #include <string_view>
@@ -26,8 +28,8 @@ namespace quorvex {
 namespace {
 
 // A refusal as the interface reports it.
-HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
-    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+HostError Failed(HostOperation operation, int errno_value, std::string_view path = {}) {
+    return {HostFailureOf(errno_value), operation, std::string(path), {}, {}};
 }
 
 // The home folder "~" (the running user's: $HOME) or "~name" stands for;
@@ -47,19 +49,30 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 // straight.
 class PosixHostFiles final : public HostFiles {
 public:
-    PosixHostFiles(const DriveRoots& roots, const std::string& working_directory, HostCalls& calls)
-        : paths_(roots, working_directory, calls), calls_(calls) {}
+    PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls)
+        : paths_(roots, working_directory, calls), calls_(calls) {
+        handles_.fill(-1);
+    }
+    PosixHostFiles(const PosixHostFiles&) = delete;
+    PosixHostFiles& operator=(const PosixHostFiles&) = delete;
 
     // The files still open are given up in the order of their handles.
     ~PosixHostFiles() override {
         for (;;) {
             int lowest = -1;
-            for (const Open& open : open_)
-                if (open.handle >= 0 && (lowest < 0 || open.handle < lowest)) lowest = open.handle;
+            for (int handle : handles_)
+                if (handle >= 0 && (lowest < 0 || handle < lowest)) lowest = handle;
             if (lowest < 0) break;
             Abandon(lowest);
         }
     }
+
+    // The process's own host files (the first made) live in static storage:
+    // making them takes no heap, and the places of the open-file table that
+    // are never used take no page. Any others (tests make many at once) go
+    // on the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object);
 
     char CurrentDrive() override { return paths_.CurrentDrive(); }
 
@@ -79,7 +92,7 @@ public:
         if (found.error) return {found.error};
         if (found.device) return OpenFoundDevice(canonical_name, *found.device, O_RDONLY, HostOperation::OpenInput);
 
-        std::string path = found.Path();
+        const std::string_view path = found.path.Whole();
         struct stat st {};
         if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
             return {Failed(HostOperation::OpenInput, errno, path)};
@@ -100,8 +113,8 @@ public:
         if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0 && errno != EWOULDBLOCK)
             return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
-        Keep(fd, Entry(Kind::Input));
-        return {{}, fd, false, std::move(path)};
+        Keep(fd, Kind::Input);
+        return {{}, fd, false, std::string(path)};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override { return OpenForWriting(canonical_name, 0); }
@@ -120,7 +133,7 @@ public:
         if (target.error) return {target.error};
         if (target.device) return OpenFoundDevice(canonical_name, *target.device, O_WRONLY, HostOperation::OpenOutput);
 
-        std::string path = target.Path();
+        const std::string_view path = target.path.Whole();
         if (target.exists) {
             const struct stat& st = target.st;
             if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, path)) return {refused};
@@ -129,7 +142,7 @@ public:
             if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, path)};
             // Whether the file could be opened for writing, asked without
             // opening it, so that a refusal shows now and not at the close.
-            if (calls_.AccessAt(target.folder.Get(), target.leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            if (calls_.AccessAt(target.folder.Get(), target.path.LeafCStr(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
@@ -139,18 +152,16 @@ public:
             // Writing the file in place loses the protection of the
             // replacement; it is what remains where no new file can take
             // the old one's place.
-            Entry entry(Kind::InPlace);
-            if (HostError error = OpenInPlace(calls_, target, entry.in_place)) return {error};
-            int fd = entry.in_place.fd;
-            Keep(fd, std::move(entry));
-            return {{}, fd, false, std::move(path)};
+            InPlaceFile in_place;
+            if (HostError error = OpenInPlace(calls_, target, in_place)) return {error};
+            int fd = in_place.fd;
+            Keep(fd, Kind::InPlace).in_place = std::move(in_place);
+            return {{}, fd, false, std::string(path)};
         }
         if (start.error) return {start.error};
-        Entry entry(Kind::Output);
-        entry.replacement = std::move(start.replacement);
-        int fd = entry.replacement.fd;
-        Keep(fd, std::move(entry));
-        return {{}, fd, false, std::move(path)};
+        int fd = start.replacement.fd;
+        Keep(fd, Kind::Output).replacement = std::move(start.replacement);
+        return {{}, fd, false, std::string(path)};
     }
 
     HostError FindFolder(std::string_view canonical_name) override { return paths_.FindFolder(canonical_name); }
@@ -188,7 +199,7 @@ public:
     std::optional<HostFound> FindEntry(std::string_view name) override {
         HostEntry found = paths_.ForWriting(name);
         if (found.error || found.device || !found.exists) return std::nullopt;
-        return HostFound{found.Path(), S_ISDIR(found.st.st_mode)};
+        return HostFound{std::string(found.path.Whole()), S_ISDIR(found.st.st_mode)};
     }
 
     HostTransfer Read(int handle, char* buffer, std::size_t size) override {
@@ -198,18 +209,18 @@ public:
     }
 
     HostTransfer Write(int handle, const char* data, std::size_t size) override {
-        Open* found = Find(handle);
-        if (found != nullptr && found->entry->kind == Kind::InPlace) {
+        Entry* found = Find(handle);
+        if (found != nullptr && found->kind == Kind::InPlace) {
             // Gathered, to be written whole at the close.
             try {
-                found->entry->in_place.gathered.append(data, size);
+                found->in_place.gathered.append(data, size);
             } catch (const std::bad_alloc&) {
                 return {Failed(HostOperation::Write, ENOMEM), 0};
             }
             return {{}, size};
         }
         HostOperation operation =
-            found != nullptr && found->entry->kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
+            found != nullptr && found->kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Write;
         std::size_t done = 0;
         while (done < size) {
             ssize_t n = calls_.Write(handle, data + done, size - done);
@@ -222,38 +233,38 @@ public:
     }
 
     HostError Close(int handle) override {
-        Open* found = Find(handle);
+        Entry* found = Find(handle);
         if (found == nullptr) return Failed(HostOperation::Commit, EBADF);
-        Entry entry = Release(*found);
-        switch (entry.kind) {
+        const Released entry(*this, *found);
+        switch (entry->kind) {
             case Kind::InPlace:
-                return CommitInPlace(calls_, entry.in_place);
+                return CommitInPlace(calls_, entry->in_place);
             case Kind::Output:
-                return CommitReplacement(calls_, entry.replacement);
+                return CommitReplacement(calls_, entry->replacement);
             case Kind::Input:
             case Kind::Device:
                 break;
         }
-        RestoreModes(handle, entry);
+        RestoreModes(handle, *entry);
         if (calls_.Close(handle) != 0 && errno != EINTR)
-            return Failed(entry.kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit, errno);
+            return Failed(entry->kind == Kind::Device ? HostOperation::DeviceWrite : HostOperation::Commit, errno);
         return {};
     }
 
     void Abandon(int handle) override {
-        Open* found = Find(handle);
+        Entry* found = Find(handle);
         if (found == nullptr) return;
-        Entry entry = Release(*found);
-        switch (entry.kind) {
+        const Released entry(*this, *found);
+        switch (entry->kind) {
             case Kind::InPlace:
-                return AbandonInPlace(calls_, entry.in_place);
+                return AbandonInPlace(calls_, entry->in_place);
             case Kind::Output:
-                return AbandonReplacement(calls_, entry.replacement);
+                return AbandonReplacement(calls_, entry->replacement);
             case Kind::Input:
             case Kind::Device:
                 break;
         }
-        RestoreModes(handle, entry);
+        RestoreModes(handle, *entry);
         calls_.Close(handle);
     }
 
@@ -263,7 +274,7 @@ private:
     enum class Kind { Input, Device, Output, InPlace };
 
     struct Entry {
-        explicit Entry(Kind k = Kind::Input) : kind(k) {}
+        explicit Entry(Kind k) : kind(k) {}
         Kind kind;
         Replacement replacement;  // Output
         InPlaceFile in_place;     // InPlace
@@ -271,41 +282,51 @@ private:
         struct termios modes {};
     };
 
-    // An open file's handle and what it is; handle -1 and no entry where
-    // the place is free.
-    struct Open {
-        int handle = -1;
-        std::optional<Entry> entry;
-    };
     // As many files as the console's numbered files, with one to spare.
     static constexpr std::size_t kMaxOpen = 16;
 
-    Open* Find(int handle) {
+    Entry& At(std::size_t place) { return *std::launder(reinterpret_cast<Entry*>(places_[place])); }
+    std::size_t PlaceOf(const Entry& entry) const {
+        return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&entry) - places_[0]) / sizeof(Entry);
+    }
+    Entry* Find(int handle) {
         if (handle < 0) return nullptr;
-        for (Open& open : open_)
-            if (open.handle == handle) return &open;
+        for (std::size_t place = 0; place < kMaxOpen; ++place)
+            if (handles_[place] == handle) return &At(place);
         return nullptr;
     }
     bool Full() const {
-        for (const Open& open : open_)
-            if (open.handle < 0) return false;
+        for (int handle : handles_)
+            if (handle < 0) return false;
         return true;
     }
-    // Checked with Full() before anything was opened or made.
-    void Keep(int handle, Entry entry) {
-        for (Open& open : open_) {
-            if (open.handle >= 0) continue;
-            open.handle = handle;
-            open.entry.emplace(std::move(entry));
-            return;
+    // The entry of a file just opened, made in a free place (checked with
+    // Full() before anything was opened or made).
+    Entry& Keep(int handle, Kind kind) {
+        std::size_t place = 0;
+        while (handles_[place] >= 0) ++place;
+        handles_[place] = handle;
+        return *new (places_[place]) Entry(kind);
+    }
+    // An entry taken out of the table: its place is free again once the
+    // file is finished with, whatever the result.
+    class Released {
+    public:
+        Released(PosixHostFiles& files, Entry& entry) : files_(files), entry_(entry) {}
+        Released(const Released&) = delete;
+        Released& operator=(const Released&) = delete;
+        ~Released() {
+            const std::size_t place = files_.PlaceOf(entry_);
+            entry_.~Entry();
+            files_.handles_[place] = -1;
         }
-    }
-    static Entry Release(Open& open) {
-        Entry entry = std::move(*open.entry);
-        open.entry.reset();
-        open.handle = -1;
-        return entry;
-    }
+        Entry* operator->() const { return &entry_; }
+        Entry& operator*() const { return entry_; }
+
+    private:
+        PosixHostFiles& files_;
+        Entry& entry_;
+    };
     // No place left for another open file: refused as the host refuses a
     // descriptor beyond its limit, before anything is opened.
     static HostError TableFull(HostOperation operation) { return Failed(operation, EMFILE); }
@@ -324,7 +345,8 @@ private:
 
     // A device name stands for its device in every folder that exists, and
     // in a missing folder is a missing path like any other name.
-    HostOpen OpenFoundDevice(std::string_view canonical_name, const std::string& device, int access,
+    // The device's path is one of host_devices.h's texts, which end in a NUL.
+    HostOpen OpenFoundDevice(std::string_view canonical_name, std::string_view device, int access,
                              HostOperation operation) {
         if (HostError error = paths_.FindFolder(canonical_name)) return {error};
         if (device.empty()) {
@@ -332,22 +354,24 @@ private:
             none.failure = HostFailure::NoSuchDevice;
             return {none};
         }
-        int fd = calls_.OpenAt(AT_FDCWD, device.c_str(), access | O_CLOEXEC | O_NOCTTY, 0);
+        int fd = calls_.OpenAt(AT_FDCWD, device.data(), access | O_CLOEXEC | O_NOCTTY, 0);
         if (fd < 0) return {Failed(operation, errno, device)};
         // Unbuffered on our side; a terminal written to gets its bytes
         // untranslated (no output processing) until it is closed.
-        Entry entry(Kind::Device);
-        if (access == O_WRONLY && ::isatty(fd) == 1 && ::tcgetattr(fd, &entry.modes) == 0) {
-            struct termios raw = entry.modes;
+        struct termios modes {};
+        const bool restore_modes = access == O_WRONLY && ::isatty(fd) == 1 && ::tcgetattr(fd, &modes) == 0;
+        if (restore_modes) {
+            struct termios raw = modes;
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             if (::tcsetattr(fd, TCSADRAIN, &raw) != 0) {
                 calls_.Close(fd);
                 return {Failed(HostOperation::DeviceWrite, EIO, device)};
             }
-            entry.restore_modes = true;
         }
-        Keep(fd, std::move(entry));
-        return {{}, fd, true, device};
+        Entry& entry = Keep(fd, Kind::Device);
+        entry.restore_modes = restore_modes;
+        entry.modes = modes;
+        return {{}, fd, true, std::string(device)};
     }
 
     static void RestoreModes(int fd, const Entry& entry) {
@@ -357,30 +381,55 @@ private:
     HostPaths paths_;
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
-    std::array<Open, kMaxOpen> open_;
+    // The open files' handles by place (-1 where the place is free), and
+    // their entries, each made in its place only when a file is opened
+    // there: an entry holds a host path of PATH_MAX bytes, and a place never
+    // used is then never written.
+    std::array<int, kMaxOpen> handles_;
+    alignas(Entry) unsigned char places_[kMaxOpen][sizeof(Entry)];
 };
+
+// The static place of the first host files made, and whether it is taken.
+alignas(PosixHostFiles) unsigned char first_host_files[sizeof(PosixHostFiles)];
+std::atomic<bool> first_host_files_taken{false};
+
+void* PosixHostFiles::operator new(std::size_t size) {
+    if (size == sizeof first_host_files && !first_host_files_taken.exchange(true)) return first_host_files;
+    return ::operator new(size);
+}
+
+void PosixHostFiles::operator delete(void* object) {
+    if (object == first_host_files)
+        first_host_files_taken.store(false);
+    else
+        ::operator delete(object);
+}
 
 }  // namespace
 
 std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std::string& working_directory,
                                               HostCalls& calls) {
-    return std::make_unique<PosixHostFiles>(roots, working_directory, calls);
+    DriveRootViews views;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        if (roots[i]) views[i] = *roots[i];
+    return std::make_unique<PosixHostFiles>(views, working_directory, calls);
 }
 
 std::unique_ptr<HostFiles> OpenPosixHostFiles() {
     // "" where the working directory has been removed (or is out of reach).
     // Asked first into a buffer of the longest path the host's call gives;
     // only a longer one, which the C library finds another way, is asked
-    // for on the heap.
-    std::string cwd;
+    // for on the heap. The drive roots are the environment's own texts; the
+    // host files keep copies of both.
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) != nullptr) {
-        cwd = buffer;
-    } else if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
+    if (::getcwd(buffer, sizeof buffer) != nullptr)
+        return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), buffer, SystemCalls());
+    std::string cwd;
+    if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
         cwd = here;
         std::free(here);
     }
-    return MakePosixHostFiles(DriveRootsFromEnvironment(), cwd);
+    return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), cwd, SystemCalls());
 }
 
 }  // namespace quorvex

@@ -33,16 +33,34 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 constexpr std::string_view kUserAttributes = "user.";
 constexpr std::size_t kMaxAttributeList = 64 * 1024;
 
-HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
-    return {HostFailureOf(errno_value), operation, std::move(path), {}, {}};
+HostError Failed(HostOperation operation, int errno_value, std::string_view path = {}) {
+    return {HostFailureOf(errno_value), operation, std::string(path), {}, {}};
+}
+
+// "/proc/self/fd/N": the path by which this process reaches its open
+// descriptor N, written into room (32 bytes hold it for any descriptor).
+const char* ProcFdPath(int fd, char (&room)[32]) {
+    char digits[16];
+    std::size_t count = 0;
+    auto value = static_cast<unsigned>(fd);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    constexpr std::string_view kProcFd = "/proc/self/fd/";
+    std::memcpy(room, kProcFd.data(), kProcFd.size());
+    std::size_t at = kProcFd.size();
+    while (count > 0) room[at++] = digits[--count];
+    room[at] = '\0';
+    return room;
 }
 
 // Asked each time: a test's child may have become another user since.
 uid_t RunningUser() { return ::geteuid(); }
 
 // Letters or digits that differ from one call to the next and between
-// processes.
-std::string UniqueLetters() {
+// processes, put after a prefix to make a new file's name.
+void AddUniqueLetters(HostNameText& name) {
     static unsigned long long counter = 0;
     const auto pid = static_cast<unsigned long long>(::getpid());
     struct timespec now {};
@@ -50,13 +68,14 @@ std::string UniqueLetters() {
     unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
                                (static_cast<unsigned long long>(now.tv_sec) << 30) ^
                                (pid << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    std::string letters;
-    for (std::size_t i = 0; i < kUniqueLength; ++i) {
-        letters.push_back(kLetters[value % kLetters.size()]);
+    char letters[kUniqueLength];
+    for (char& letter : letters) {
+        letter = kLetters[value % kLetters.size()];
         value /= kLetters.size();
         value ^= value << 13;
     }
-    return letters;
+    // The prefix is at most 202 bytes, well inside a name's limit.
+    (void)name.Append({letters, kUniqueLength});
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {
@@ -87,8 +106,8 @@ bool CanNameUnnamed(HostCalls& calls) {
 // user's, and lockable (each run holds its own new file locked until it is
 // in place). own is this run's new file, if it has a name yet.
 // listing is the folder opened for reading.
-void RemoveLeftovers(HostCalls& calls, int folder, int listing, const std::string& target, const std::string& own) {
-    const std::string prefix = TemporaryPrefix(target);
+void RemoveLeftovers(HostCalls& calls, int folder, int listing, std::string_view target, std::string_view own) {
+    const HostNameText prefix = TemporaryPrefix(target);
     std::vector<std::string> found;
     {
         if (listing < 0) return;
@@ -100,7 +119,7 @@ void RemoveLeftovers(HostCalls& calls, int folder, int listing, const std::strin
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
                 at += entry->d_reclen;
                 std::string_view name = entry->d_name;
-                if (name != own && IsTemporaryName(name, prefix)) found.emplace_back(name);
+                if (name != own && IsTemporaryName(name, prefix.View())) found.emplace_back(name);
             }
         }
     }
@@ -128,31 +147,41 @@ void RemoveLeftovers(HostCalls& calls, int folder, int listing, const std::strin
 // whole path could lead elsewhere by now (a folder on the way renamed and a
 // link put in its place by another user). Only a host without /proc has the
 // attributes read by the path.
-void CopyAttributes(HostCalls& calls, int folder, const std::string& leaf, const std::string& host_path, int fd) {
-    std::string old_path = "/proc/self/fd/" + std::to_string(folder) + "/" + leaf;
-    std::vector<char> names(1024);
-    ssize_t size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+void CopyAttributes(HostCalls& calls, int folder, const HostFilePath& old_file, int fd) {
+    char folder_path[32];
+    HostPathText through_folder;
+    const char* old_path = old_file.WholeCStr();
+    if (through_folder.Assign(ProcFdPath(folder, folder_path)) && through_folder.Append("/") &&
+        through_folder.Append(old_file.Leaf()))
+        old_path = through_folder.CStr();
+    // The list of names in a buffer that holds that of most files; only one
+    // that really carries more has it on the heap.
+    char inline_names[1024];
+    std::vector<char> more_names;
+    char* names = inline_names;
+    ssize_t size = calls.ListAttributes(old_path, names, sizeof inline_names);
     if (size < 0 && errno == ENOENT && !ProcFdAvailable(calls)) {
-        old_path = host_path;
-        size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+        old_path = old_file.WholeCStr();
+        size = calls.ListAttributes(old_path, names, sizeof inline_names);
     }
     if (size < 0 && errno == ERANGE) {
-        size = calls.ListAttributes(old_path.c_str(), nullptr, 0);
+        size = calls.ListAttributes(old_path, nullptr, 0);
         if (size <= 0 || static_cast<std::size_t>(size) > kMaxAttributeList) return;
-        names.resize(static_cast<std::size_t>(size));
-        size = calls.ListAttributes(old_path.c_str(), names.data(), names.size());
+        more_names.resize(static_cast<std::size_t>(size));
+        names = more_names.data();
+        size = calls.ListAttributes(old_path, names, more_names.size());
     }
     if (size <= 0) return;
     std::vector<char> value;
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-        const char* name = names.data() + at;
+        const char* name = names + at;
         std::string_view key(name, ::strnlen(name, static_cast<std::size_t>(size) - at));
         at += key.size() + 1;
         if (key != kAccessAcl && !key.starts_with(kUserAttributes)) continue;
-        ssize_t length = calls.GetAttribute(old_path.c_str(), name, nullptr, 0);
+        ssize_t length = calls.GetAttribute(old_path, name, nullptr, 0);
         if (length < 0 || static_cast<std::size_t>(length) > kMaxAttributeList) continue;
         value.resize(static_cast<std::size_t>(length));
-        length = calls.GetAttribute(old_path.c_str(), name, value.data(), value.size());
+        length = calls.GetAttribute(old_path, name, value.data(), value.size());
         if (length < 0) continue;
         (void)calls.SetAttribute(fd, name, value.data(), static_cast<std::size_t>(length));
     }
@@ -173,16 +202,17 @@ bool RenameOverRefused(HostCalls& calls, int folder, int fd) {
 // locked. A leftover remover of another run that found it in the moment
 // before the lock may have removed it: then another is made.
 int CreateNamed(HostCalls& calls, Replacement& made) {
-    const std::string prefix = TemporaryPrefix(made.target);
+    const HostNameText prefix = TemporaryPrefix(made.path.Leaf());
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        std::string name = prefix + UniqueLetters();
+        HostNameText name = prefix;
+        AddUniqueLetters(name);
         int fd = -1;
         int slot = -1;
         {
             EndingSignalsHeld held;
-            fd = calls.OpenAt(made.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            fd = calls.OpenAt(made.folder.Get(), name.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0600);
-            if (fd >= 0) slot = RegisterTempFile(made.folder.Get(), name.c_str());
+            if (fd >= 0) slot = RegisterTempFile(made.folder.Get(), name.CStr());
         }
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -191,7 +221,7 @@ int CreateNamed(HostCalls& calls, Replacement& made) {
         struct stat st {};
         if (calls.Lock(fd, LOCK_EX | LOCK_NB) == 0 && calls.StatAt(fd, "", &st, AT_EMPTY_PATH) == 0 &&
             st.st_nlink > 0) {
-            made.name = std::move(name);
+            made.name = name;
             made.slot = slot;
             return fd;
         }
@@ -205,16 +235,18 @@ int CreateNamed(HostCalls& calls, Replacement& made) {
 // The new file's own name given to it, just before it replaces the old
 // one, with the signals held from there to the rename (see the commit).
 int NameUnnamed(HostCalls& calls, Replacement& made) {
-    const std::string prefix = TemporaryPrefix(made.target);
-    const std::string through_proc = "/proc/self/fd/" + std::to_string(made.fd);
+    const HostNameText prefix = TemporaryPrefix(made.path.Leaf());
+    char room[32];
+    const char* through_proc = ProcFdPath(made.fd, room);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        std::string name = prefix + UniqueLetters();
-        int linked = calls.LinkAt(made.fd, "", made.folder.Get(), name.c_str(), AT_EMPTY_PATH);
+        HostNameText name = prefix;
+        AddUniqueLetters(name);
+        int linked = calls.LinkAt(made.fd, "", made.folder.Get(), name.CStr(), AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST)
-            linked = calls.LinkAt(AT_FDCWD, through_proc.c_str(), made.folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
+            linked = calls.LinkAt(AT_FDCWD, through_proc, made.folder.Get(), name.CStr(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
-            made.name = std::move(name);
-            made.slot = RegisterTempFile(made.folder.Get(), made.name.c_str());
+            made.name = name;
+            made.slot = RegisterTempFile(made.folder.Get(), made.name.CStr());
             return 0;
         }
         if (errno != EEXIST) return -1;
@@ -225,12 +257,17 @@ int NameUnnamed(HostCalls& calls, Replacement& made) {
 
 }  // namespace
 
-std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, kMaxTempBase) + "."; }
+HostNameText TemporaryPrefix(std::string_view leaf) {
+    HostNameText prefix;
+    // At most 202 bytes, well inside a name's limit.
+    (void)(prefix.Assign(".") && prefix.Append(leaf.substr(0, kMaxTempBase)) && prefix.Append("."));
+    return prefix;
+}
 
 ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode) {
     ReplacementStart start;
     Replacement& made = start.replacement;
-    made.target = target.leaf;
+    made.path = target.path;
     made.folder = std::move(target.folder);
 
     int fd = -1;
@@ -255,13 +292,12 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
             start.in_place = true;
             return start;
         }
-        start.error = Failed(HostOperation::Create, failure, target.folder_path);
+        start.error = Failed(HostOperation::Create, failure, target.path.Folder());
         return start;
     }
     made.fd = fd;
-    made.folder_path = target.folder_path;
     made.listing = OwnedFd(calls, calls.OpenAt(made.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    RemoveLeftovers(calls, made.folder.Get(), made.listing.Get(), made.target, made.name);
+    RemoveLeftovers(calls, made.folder.Get(), made.listing.Get(), made.path.Leaf(), made.name.View());
 
     if (target.exists) {
         const struct stat& st = target.st;
@@ -284,7 +320,7 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
             }
             (void)calls.ChangeOwner(fd, static_cast<uid_t>(-1), st.st_gid);
         }
-        CopyAttributes(calls, made.folder.Get(), made.target, target.Path(), fd);
+        CopyAttributes(calls, made.folder.Get(), made.path, fd);
         (void)calls.ChangeMode(fd, st.st_mode & 0777);
     } else {
         (void)calls.ChangeMode(fd, new_file_mode);
@@ -294,7 +330,6 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
 
 HostError CommitReplacement(HostCalls& calls, Replacement& made) {
     const int folder = made.folder.Get();
-    const std::string target_path = JoinPath(made.folder_path, made.target);
     int failure = 0;
     // The content made durable first, so that the name never stands for a
     // file whose bytes a crash could lose.
@@ -303,10 +338,10 @@ HostError CommitReplacement(HostCalls& calls, Replacement& made) {
         // From the new file's naming to the rename and its unregistering, no
         // ending signal cuts in: a name given is always taken away again.
         EndingSignalsHeld held;
-        if (failure == 0 && made.name.empty() && NameUnnamed(calls, made) != 0) failure = errno;
-        if (failure == 0 && calls.RenameAt(folder, made.name.c_str(), folder, made.target.c_str()) != 0)
+        if (failure == 0 && made.name.Empty() && NameUnnamed(calls, made) != 0) failure = errno;
+        if (failure == 0 && calls.RenameAt(folder, made.name.CStr(), folder, made.path.LeafCStr()) != 0)
             failure = errno;
-        if (failure != 0 && !made.name.empty()) calls.UnlinkAt(folder, made.name.c_str(), 0);
+        if (failure != 0 && !made.name.Empty()) calls.UnlinkAt(folder, made.name.CStr(), 0);
         UnregisterTempFile(made.slot);
         made.slot = -1;
     }
@@ -315,21 +350,21 @@ HostError CommitReplacement(HostCalls& calls, Replacement& made) {
     // still report changes what is in place.
     calls.Close(made.fd);
     made.fd = -1;
-    if (failure != 0) return Failed(HostOperation::Commit, failure, target_path);
+    if (failure != 0) return Failed(HostOperation::Commit, failure, made.path.Whole());
     // The rename itself made durable. A host that cannot flush a folder
     // (EINVAL) has nothing to flush.
     if (made.listing && calls.Sync(made.listing.Get()) != 0 && errno != EINVAL)
-        return Failed(HostOperation::Commit, errno, made.folder_path);
+        return Failed(HostOperation::Commit, errno, made.path.Folder());
     return {};
 }
 
 void AbandonReplacement(HostCalls& calls, Replacement& made) {
     if (made.fd >= 0) calls.Close(made.fd);
     made.fd = -1;
-    if (!made.name.empty()) calls.UnlinkAt(made.folder.Get(), made.name.c_str(), 0);
+    if (!made.name.Empty()) calls.UnlinkAt(made.folder.Get(), made.name.CStr(), 0);
     UnregisterTempFile(made.slot);
     made.slot = -1;
-    made.name.clear();
+    made.name.Truncate(0);
 }
 
 }  // namespace quorvex

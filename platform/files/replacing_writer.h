@@ -17,7 +17,7 @@
 // the running user's (regular files only).
 #include <sys/types.h>
 
-#include <string>
+#include <string_view>
 
 #include "platform/files/host_calls.h"
 #include "platform/files/host_errors.h"
@@ -29,10 +29,11 @@ struct Replacement {
     int fd = -1;  // the new file, open for writing and locked
     OwnedFd folder{};
     OwnedFd listing{};  // the folder opened for reading: listed, and flushed at the commit
-    std::string folder_path{};
-    std::string target{};  // the name the new file takes at the commit
-    std::string name{};    // the new file's own name, "" while it has none
-    int slot = -1;         // its registration for removal by a signal
+    // The file's host path: its folder's, and the name the new file takes
+    // at the commit.
+    HostFilePath path{};
+    HostNameText name{};  // the new file's own name, "" while it has none
+    int slot = -1;        // its registration for removal by a signal
 };
 
 struct ReplacementStart {
@@ -59,6 +60,6 @@ void AbandonReplacement(HostCalls& calls, Replacement& replacement);
 
 // The name under which new files for a file of this name are made, without
 // the six letters that make each unique.
-std::string TemporaryPrefix(const std::string& leaf);
+HostNameText TemporaryPrefix(std::string_view leaf);
 
 }  // namespace quorvex

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -328,6 +330,58 @@ TEST_F(HostPathsTest, DeepNamesAndADeepCurrentDirectory) {
     ASSERT_EQ(::mkdir((root_ + "/board/one/Two/THREE/four/FIVE").c_str(), 0755), 0);
     auto host = Host("/board/one/Two/THREE/four/Five/six");
     EXPECT_EQ(ReadThrough(*host, name), 0);
+}
+
+// The host paths are built in buffers of the longest path the host takes:
+// a file whose whole path is one byte short of PATH_MAX is written and read
+// as any other; one a byte longer is refused as too long for the host (64),
+// with its whole path in the message and nothing made, never cut short.
+TEST_F(HostPathsTest, AWholePathAtTheHostsLimit) {
+    const std::string leaf = "X.DAT";
+    for (const std::size_t whole : {std::size_t{PATH_MAX - 1}, std::size_t{PATH_MAX}}) {
+        SCOPED_TRACE(whole);
+        // A folder of whole - 6 bytes, so that "folder/X.DAT" is whole long.
+        const std::size_t wanted = whole - 1 - leaf.size();
+        std::string folder = root_ + "/" + std::to_string(whole);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        while (folder.size() < wanted) {
+            const std::size_t part = std::min<std::size_t>(200, wanted - folder.size() - 1);
+            folder += "/" + std::string(part == 0 ? 1 : part, 'a');
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder.size();
+        }
+        ASSERT_EQ(folder.size(), wanted);
+        DriveRoots roots;
+        roots['D' - 'A'] = folder;
+        auto host = MakePosixHostFiles(roots, root_);
+        const std::string path = folder + "/" + leaf;
+
+        HostOpen written = host->OpenOutput("D:\\X.DAT");
+        if (whole < PATH_MAX) {
+            ASSERT_FALSE(written.error) << Number(written.error);
+            EXPECT_EQ(written.path, path);
+            ASSERT_EQ(host->Write(written.handle, "at the limit", 12).count, 12U);
+            ASSERT_FALSE(host->Close(written.handle));
+            std::string content;
+            EXPECT_EQ(ReadThrough(*host, "D:\\X.DAT", &content), 0);
+            EXPECT_EQ(content, "at the limit");
+            continue;
+        }
+        EXPECT_EQ(written.error.failure, HostFailure::NameTooLong);
+        EXPECT_EQ(Number(written.error), 64);
+        EXPECT_EQ(written.error.path, path);
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{});
+        // A file there, made through its folder, is not read either.
+        const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY);
+        ASSERT_GE(folder_fd, 0);
+        const int made = ::openat(folder_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        ::close(folder_fd);
+        HostOpen read = host->OpenInput("D:\\X.DAT");
+        EXPECT_EQ(read.error.failure, HostFailure::NameTooLong);
+        EXPECT_EQ(Number(read.error), 64);
+        EXPECT_EQ(read.error.path, path);
+    }
 }
 
 // The drive whose root holds the working directory is current, and a

@@ -1,0 +1,65 @@
+#pragma once
+// Text built in place in a buffer of fixed size: the host paths and names
+// the file services make on every open, which then take no memory of their
+// own. The capacity counts the closing NUL, so that a BoundedText<PATH_MAX>
+// holds the longest path the host takes. What does not fit is refused whole
+// (the call returns false and the text stays as it was), never cut short:
+// the caller reports it as the host reports a name too long.
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace quorvex {
+
+template <std::size_t Capacity>
+class BoundedText {
+    static_assert(Capacity > 0);
+
+public:
+    BoundedText() { text_[0] = '\0'; }
+    // Copies take the bytes in use only, not the whole buffer.
+    BoundedText(const BoundedText& other) { Copy(other); }
+    BoundedText& operator=(const BoundedText& other) {
+        if (this != &other) Copy(other);
+        return *this;
+    }
+
+    static constexpr std::size_t kMaxSize = Capacity - 1;
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    std::string_view View() const { return {text_, size_}; }
+    const char* CStr() const { return text_; }
+    char Back() const { return text_[size_ - 1]; }
+
+    [[nodiscard]] bool Assign(std::string_view text) {
+        if (text.size() > kMaxSize) return false;
+        std::memmove(text_, text.data(), text.size());
+        size_ = text.size();
+        text_[size_] = '\0';
+        return true;
+    }
+    [[nodiscard]] bool Append(std::string_view text) {
+        if (text.size() > kMaxSize - size_) return false;
+        std::memcpy(text_ + size_, text.data(), text.size());
+        size_ += text.size();
+        text_[size_] = '\0';
+        return true;
+    }
+    // Cut back to the first size bytes (no more than are there).
+    void Truncate(std::size_t size) {
+        if (size < size_) size_ = size;
+        text_[size_] = '\0';
+    }
+
+private:
+    void Copy(const BoundedText& other) {
+        std::memcpy(text_, other.text_, other.size_ + 1);
+        size_ = other.size_;
+    }
+
+    std::size_t size_ = 0;
+    char text_[Capacity];
+};
+
+}  // namespace quorvex
