@@ -15,7 +15,15 @@ CellDisplay::CellDisplay(int width, int height, int start_row, int start_column)
 // The grid is made at the first write: a screen that is never written to (the
 // one nobody sees when both standard streams are redirected) costs nothing.
 void CellDisplay::MakeCells() {
-    if (cells_.empty()) cells_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    if (!cells_.empty()) return;
+    cells_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    row_changes_.assign(static_cast<std::size_t>(height_), 0);
+}
+
+void CellDisplay::NoteChanged(int top, int bottom) {
+    ++changes_;
+    for (int row = std::max(top, 1); row <= std::min(bottom, height_); ++row)
+        row_changes_[static_cast<std::size_t>(row - 1)] = changes_;
 }
 
 Cell& CellDisplay::CellAt(int row, int column) {
@@ -33,6 +41,7 @@ void CellDisplay::Put(int row, int column, std::uint8_t byte, std::uint8_t attr)
     if (row < 1 || row > height_ || column < 1 || column > width_) return;
     MakeCells();
     CellAt(row, column) = Cell{byte, attr, true};
+    NoteChanged(row, row);
 }
 
 void CellDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
@@ -45,12 +54,15 @@ void CellDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
     };
     std::move(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
     std::fill(row_begin(bottom), row_begin(bottom + 1), Cell{' ', attr, true});
+    NoteChanged(top, bottom);
 }
 
 void CellDisplay::ClearRows(int top, int bottom, std::uint8_t attr) {
-    if (std::max(top, 1) <= std::min(bottom, height_)) MakeCells();
+    if (std::max(top, 1) > std::min(bottom, height_)) return;
+    MakeCells();
     for (int row = std::max(top, 1); row <= std::min(bottom, height_); ++row)
         for (int column = 1; column <= width_; ++column) CellAt(row, column) = Cell{' ', attr, true};
+    NoteChanged(top, bottom);
 }
 
 void CellDisplay::Resize(ScreenSize size, int first_row) {
@@ -69,11 +81,13 @@ void CellDisplay::Resize(ScreenSize size, int first_row) {
         }
         copy_row(height_, height);
         cells_ = std::move(cells);
+        row_changes_.assign(static_cast<std::size_t>(height), 0);
     }
     cursor_row_ = cursor_row_ >= height_ ? height : std::clamp(cursor_row_ - (first_row - 1), 1, height - 1);
     cursor_column_ = std::clamp(cursor_column_, 1, width);
     width_ = width;
     height_ = height;
+    if (!cells_.empty()) NoteChanged(1, height_);
 }
 
 void CellDisplay::CatchUp() {

@@ -125,12 +125,24 @@ public:
     // The bytes of one row, columns 1..Width(); unknown cells read as blanks.
     std::string RowText(int row) const;
 
+    // A count of the changes to the cells, which only grows, and the count
+    // at the last change of a row's cells (0: never changed): a renderer
+    // that remembers the count it last drew up to looks only at the rows
+    // changed since.
+    std::uint64_t Changes() const { return changes_; }
+    std::uint64_t RowChanged(int row) const {
+        return row >= 1 && row <= height_ && !row_changes_.empty() ? row_changes_[static_cast<std::size_t>(row - 1)] : 0;
+    }
+
 private:
     int width_;
     int height_;
     int start_row_;
     int start_column_;
     std::vector<Cell> cells_;  // empty until the first write
+    // Per row, the count at its last change; made with the cells.
+    std::vector<std::uint64_t> row_changes_;
+    std::uint64_t changes_ = 0;
     int cursor_row_;
     int cursor_column_;
     bool cursor_visible_ = true;
@@ -141,6 +153,8 @@ private:
 
     void MakeCells();
     Cell& CellAt(int row, int column);
+    // Rows top..bottom (within the grid) have changed.
+    void NoteChanged(int top, int bottom);
 };
 
 }  // namespace quorvex

@@ -175,13 +175,19 @@ void EscapeRenderer::MoveTo(int row, int column) {
     term_column_ = column;
 }
 
-// Every changed cell in reading order. A run of blanks to the end of a row
-// is erased in one sequence, and to the end of the screen when every row
-// below is blank too (a cleared screen).
+// Every changed cell in reading order, in the rows the model changed since
+// they were last compared (a key's echo looks at one row, not the screen).
+// A run of blanks to the end of a row is erased in one sequence, and to the
+// end of the screen when every row below is blank too (a cleared screen).
 void EscapeRenderer::RenderChanges() {
     const int height = model_.Height();
     const int width = model_.Width();
+    const std::uint64_t compared = compared_;
+    const bool all_rows = all_rows_;
+    compared_ = model_.Changes();
+    all_rows_ = false;
     for (int row = FirstRow(); row <= LastRow(); ++row) {
+        if (!all_rows && model_.RowChanged(row) <= compared) continue;
         for (int column = 1; column <= LastColumn(); ++column) {
             const Cell& wanted = model_.At(row, column);
             if (!wanted.known || LooksSame(wanted, shown_.At(row, column), Colour())) continue;
@@ -279,6 +285,7 @@ void EscapeRenderer::Resize(ScreenSize size) {
     screen_columns_ = size.columns;
     screen_rows_ = size.rows;
     shown_ = ShownCells(model_.Width(), model_.Height());
+    all_rows_ = true;
     position_known_ = false;
     wrap_pending_ = false;
     repaint_ = true;
@@ -315,6 +322,7 @@ void EscapeRenderer::Repaint() {
     hide_while_drawing_ = true;
     position_known_ = false;
     shown_.Fill(Cell{});
+    all_rows_ = true;
     BeginDrawing();
     if (region_set_) out_ += seq::kResetScrollRegion;
     region_set_ = false;
@@ -331,6 +339,7 @@ void EscapeRenderer::CatchUpWithWindow() {
     if (offset != row_offset_) {
         row_offset_ = offset;
         repaint_ = true;
+        all_rows_ = true;
     }
     // Before anything was drawn there is nothing to draw again, and the
     // shell's screen is not cleared for it.

@@ -9,6 +9,7 @@
 // the model can be), it is drawn from the top left corner, as many columns
 // as fit, and in a window with fewer rows the band of rows that ends with
 // the last row holding text and holds the cursor.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -81,6 +82,11 @@ private:
     // The window's size now, and the model row shown on its first row - 1.
     int screen_columns_;
     int screen_rows_;
+    // The model's count of changes up to which its rows have been compared
+    // with what the terminal shows; rows changed since are compared again,
+    // and every row after what the terminal shows was lost (all_rows_).
+    std::uint64_t compared_ = 0;
+    bool all_rows_ = true;
     int row_offset_ = 0;
     bool repaint_ = false;
     bool drawn_ = false;
