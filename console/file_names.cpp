@@ -1,6 +1,7 @@
 #include "console/file_names.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/run_time_errors.h"
 #include "dos/capitals.h"
@@ -17,22 +18,40 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsForbidden(char c) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F) return true;
-    return std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+    switch (c) {
+        case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool IsBuiltInDevice(std::string_view name) {
     return name.size() >= 5 && name[4] == ':' && FindDosDevice(Capitals(name.substr(0, 4)), true) != nullptr;
 }
 
-// Builds the canonical name one byte at a time; every step that breaks a
-// rule returns false and leaves the error in error_.
+// Builds the canonical name one byte at a time, in place (it is never longer
+// than kMaxCanonicalName); every step that breaks a rule returns false and
+// leaves the error in rule_.
 class Builder {
 public:
-    explicit Builder(std::string start) : out_(std::move(start)) { StartComponent(); }
-
-    bool Fits() {
-        if (out_.size() <= kMaxCanonicalName) return true;
-        return Fail(NameRule::TooLong);
+    // The drive, and for a name that does not start at the root the current
+    // directory, which may alone be too long.
+    bool Start(char drive, bool relative, std::string_view directory) {
+        out_[0] = drive;
+        out_[1] = ':';
+        size_ = 2;
+        if (relative) {
+            if (directory.size() + 2 > kMaxCanonicalName - size_) return Fail(NameRule::TooLong);
+            out_[size_++] = '\\';
+            if (!directory.empty()) {
+                std::copy(directory.begin(), directory.end(), out_ + size_);
+                size_ += directory.size();
+                out_[size_++] = '\\';
+            }
+        }
+        StartComponent();
+        return true;
     }
 
     bool Character(char c) {
@@ -52,7 +71,7 @@ public:
                 // extension.
                 has_dot_ = true;
                 dot_put_in_ = true;
-                dots_put_in_.push_back(out_.size());
+                dots_put_in_.push_back(size_);
                 if (!Push('.')) return false;
             }
             if (c == '*' || c == '?') has_wildcard_ = true;
@@ -70,7 +89,8 @@ public:
             // Dropped with the component before it.
             std::size_t separator = component_start_ - 1;
             if (separator == kRootSeparator) return Fail(NameRule::AboveRoot);
-            std::size_t previous = out_.find_last_of("\\/", separator - 1);
+            std::size_t previous = separator - 1;
+            while (!IsSeparator(out_[previous])) --previous;  // the root's separator ends the search
             Cut(previous + 1);
         } else if (!Push(c)) {
             return false;
@@ -90,14 +110,14 @@ public:
 
     NameRule rule() const { return rule_; }
     char byte() const { return byte_; }
-    std::string take() { return std::move(out_); }
+    std::string take() const { return std::string(out_, size_); }
     std::vector<std::size_t> take_dots() { return std::move(dots_put_in_); }
 
 private:
-    std::string_view Component() const { return std::string_view(out_).substr(component_start_); }
+    std::string_view Component() const { return {out_ + component_start_, size_ - component_start_}; }
 
     void StartComponent() {
-        component_start_ = out_.size();
+        component_start_ = size_;
         characters_ = 0;
         has_dot_ = false;
         dot_put_in_ = false;
@@ -106,13 +126,14 @@ private:
 
     // The name cut back to a length, with the dots put in what is cut away.
     void Cut(std::size_t length) {
-        out_.resize(length);
+        size_ = length;
         while (!dots_put_in_.empty() && dots_put_in_.back() >= length) dots_put_in_.pop_back();
     }
 
     bool Push(char c) {
-        out_.push_back(c);
-        return Fits();
+        if (size_ == kMaxCanonicalName) return Fail(NameRule::TooLong);
+        out_[size_++] = c;
+        return true;
     }
 
     bool Fail(NameRule rule) {
@@ -120,7 +141,8 @@ private:
         return false;
     }
 
-    std::string out_;
+    char out_[kMaxCanonicalName];
+    std::size_t size_ = 0;
     std::size_t component_start_ = 0;
     std::size_t characters_ = 0;
     bool has_dot_ = false;
@@ -133,7 +155,7 @@ private:
 
 }  // namespace
 
-CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const DirectoryOfDrive& directory_of) {
+CanonicalName MakeCanonicalName(std::string_view name, char current_drive, DirectoryOfDrive directory_of) {
     if (IsBuiltInDevice(name)) return {error::kDeviceUnavailable, {}, NameRule::BuiltInDevice};
 
     char drive = current_drive;
@@ -141,17 +163,15 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const
         drive = Capital(name[0]);
         name.remove_prefix(2);
     }
-    std::string start{drive, ':'};
     const bool relative = name.empty() || !IsSeparator(name.front());
+    std::optional<std::string> directory;
     if (relative) {
-        std::optional<std::string> directory = directory_of(drive);
+        directory = directory_of(drive);
         if (!directory) return {error::kDeviceUnavailable, {}, NameRule::NoCurrentDirectory, 0, drive, true};
-        start.push_back('\\');
-        if (!directory->empty()) start.append(*directory).push_back('\\');
     }
 
-    Builder builder(std::move(start));
-    bool good = builder.Fits();
+    Builder builder;
+    bool good = builder.Start(drive, relative, directory ? std::string_view(*directory) : std::string_view());
     for (std::size_t i = 0; good && i < name.size(); ++i) {
         char c = Capital(name[i]);
         good = IsSeparator(c) ? builder.Separator(c) : builder.Character(c);

@@ -15,10 +15,11 @@
 // them under those names. The terminal and the null device are reached
 // through the file names CON and NUL instead (host_files.h).
 #include <cstddef>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quorvex {
@@ -61,9 +62,32 @@ struct CanonicalName {
 std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto);
 
 // The current directory of a drive as the host reports it (components
-// joined by "\", "" at the root), or nullopt for a drive that does not exist.
-using DirectoryOfDrive = std::function<std::optional<std::string>(char drive)>;
+// joined by "\", "" at the root), or nullopt for a drive that does not exist:
+// a function, or any other callable borrowed for the call (a lambda written
+// at the call), neither copied nor kept.
+class DirectoryOfDrive {
+public:
+    using Function = std::optional<std::string> (*)(char drive);
 
-CanonicalName MakeCanonicalName(std::string_view name, char current_drive, const DirectoryOfDrive& directory_of);
+    DirectoryOfDrive(Function function) : function_(function) {}
+    template <typename Lookup>
+        requires(!std::is_convertible_v<Lookup, Function> &&
+                 std::is_invocable_r_v<std::optional<std::string>, Lookup&, char>)
+    DirectoryOfDrive(Lookup&& lookup)
+        : lookup_(std::addressof(lookup)), call_([](const void* borrowed, char drive) -> std::optional<std::string> {
+              return (*static_cast<std::remove_reference_t<Lookup>*>(const_cast<void*>(borrowed)))(drive);
+          }) {}
+
+    std::optional<std::string> operator()(char drive) const {
+        return call_ != nullptr ? call_(lookup_, drive) : function_(drive);
+    }
+
+private:
+    Function function_ = nullptr;
+    const void* lookup_ = nullptr;
+    std::optional<std::string> (*call_)(const void* lookup, char drive) = nullptr;
+};
+
+CanonicalName MakeCanonicalName(std::string_view name, char current_drive, DirectoryOfDrive directory_of);
 
 }  // namespace quorvex

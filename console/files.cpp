@@ -89,7 +89,11 @@ std::string TypedComponent(std::string_view name, std::string_view canonical_com
     return std::string(canonical_component);
 }
 
-std::string_view LastComponent(std::string_view name) { return name.substr(name.find_last_of("\\/") + 1); }
+std::string_view LastComponent(std::string_view name) {
+    std::size_t start = name.size();
+    while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/') --start;
+    return name.substr(start);
+}
 
 }  // namespace
 

@@ -87,7 +87,8 @@ bool SplitComponents(std::string_view rest, NameComponents& names) {
     const bool folder = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
     std::string storage;
     while (!rest.empty()) {
-        std::size_t end = rest.find_first_of("\\/");
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != '\\' && rest[end] != '/') ++end;
         std::string_view component = rest.substr(0, end);
         if (!component.empty()) {
             const std::string_view unpadded = Unpadded(component, storage);
@@ -96,7 +97,7 @@ bool SplitComponents(std::string_view rest, NameComponents& names) {
             else
                 names.push_back(unpadded);
         }
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        rest.remove_prefix(end == rest.size() ? end : end + 1);
     }
     return folder;
 }
@@ -291,7 +292,6 @@ HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_direc
     std::size_t longest = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (!roots[i]) continue;
-        Drive& drive = drives_[i].emplace();
         // A root that holds the working directory as written is already
         // real, since the working directory is; any other may reach it
         // through a link, and is taken as its real path where it exists.
@@ -299,15 +299,14 @@ HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_direc
         char real[PATH_MAX];
         HostPathText given;
         if (Holds(root, cwd))
-            drive.root = root == cwd ? cwd : texts_.Keep(root);
+            roots_[i] = root == cwd ? cwd : texts_.Keep(root);
         else if (given.Assign(root) && ::realpath(given.CStr(), real) != nullptr)
-            drive.root = texts_.Keep(real);
+            roots_[i] = texts_.Keep(real);
         else
-            drive.root = texts_.Keep(root);
-        drive.host_current = drive.root;
-        if (Holds(drive.root, cwd) && (current_drive_ == 0 || drive.root.size() > longest)) {
+            roots_[i] = texts_.Keep(root);
+        if (Holds(*roots_[i], cwd) && (current_drive_ == 0 || roots_[i]->size() > longest)) {
             current_drive_ = static_cast<char>('A' + i);
-            longest = drive.root.size();
+            longest = roots_[i]->size();
         }
     }
     if (current_drive_ == 0) {
@@ -318,20 +317,20 @@ HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_direc
         working_directory_ = cwd;
         return;
     }
-    Drive& current = *drives_[static_cast<std::size_t>(current_drive_ - 'A')];
-    std::string_view below = cwd.substr(current.root == "/" ? 0 : current.root.size());
+    const std::string_view root = *roots_[static_cast<std::size_t>(current_drive_ - 'A')];
+    std::string_view below = cwd.substr(root == "/" ? 0 : root.size());
     if (!below.empty() && below.front() == '/') below.remove_prefix(1);
     char* canonical = texts_.Make(below.size());
     for (std::size_t i = 0; i < below.size(); ++i) canonical[i] = below[i] == '/' ? '\\' : Capital(below[i]);
-    current.current = {canonical, below.size()};
-    SplitComponents(current.current, current.current_components);
-    current.host_current = cwd;
+    current_ = {canonical, below.size()};
+    SplitComponents(current_, current_components_);
+    host_current_ = cwd;
 }
 
-const std::optional<HostPaths::Drive>* HostPaths::DriveOf(char letter) const {
+const std::string_view* HostPaths::RootOf(char letter) const {
     if (letter < 'A' || letter > 'Z') return nullptr;
-    const std::optional<Drive>& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-    return drive ? &drive : nullptr;
+    const std::optional<std::string_view>& root = roots_[static_cast<std::size_t>(letter - 'A')];
+    return root ? &*root : nullptr;
 }
 
 namespace {
@@ -346,19 +345,18 @@ HostError DriveMissing(char letter) {
 }  // namespace
 
 HostDirectory HostPaths::CurrentDirectory(char drive) const {
-    const std::optional<Drive>* found = DriveOf(drive);
-    if (found == nullptr) return {DriveMissing(drive)};
+    if (RootOf(drive) == nullptr) return {DriveMissing(drive)};
     if (drive == current_drive_ && no_current_directory_) {
         HostError error = Failed(HostOperation::Lookup, 0, working_directory_);
         error.failure = HostFailure::NoCurrentDirectory;
         error.variable = DriveVariable(drive);
         // A variable set to a folder that is not there explains why no drive
         // holds the working directory: this drive's first, else another's.
-        for (std::size_t i = 0; i <= drives_.size(); ++i) {
+        for (std::size_t i = 0; i <= roots_.size(); ++i) {
             const std::size_t letter = i == 0 ? static_cast<std::size_t>(drive - 'A') : i - 1;
-            if (!drives_[letter]) continue;
+            if (!roots_[letter]) continue;
             struct stat st {};
-            const std::string root(drives_[letter]->root);
+            const std::string root(*roots_[letter]);
             if (calls_.StatAt(AT_FDCWD, root.c_str(), &st, 0) == 0 || errno != ENOENT) continue;
             error.variable = DriveVariable(static_cast<char>('A' + letter));
             error.missing_root = root;
@@ -366,32 +364,32 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
         }
         return {std::move(error)};
     }
-    return {{}, std::string((*found)->current)};
+    return {{}, drive == current_drive_ ? std::string(current_) : std::string()};
 }
 
 // A failure at the drive's root itself: the folder its variable names is
 // missing. The walk names the folder it could not open.
 HostError HostPaths::RootExplained(std::string_view canonical_name, HostError error) const {
     if (error.failure != HostFailure::Missing || canonical_name.size() < 2 || canonical_name[1] != ':') return error;
-    const std::optional<Drive>* drive = DriveOf(canonical_name[0]);
-    if (drive == nullptr || error.path != (*drive)->root) return error;
+    const std::string_view* root = RootOf(canonical_name[0]);
+    if (root == nullptr || error.path != *root) return error;
     error.variable = DriveVariable(canonical_name[0]);
-    error.missing_root = std::string((*drive)->root);
+    error.missing_root = std::string(*root);
     return error;
 }
 
 std::string HostPaths::DosNameOf(std::string_view host_path) const {
-    const std::optional<Drive>* holder = nullptr;
+    const std::string_view* holder = nullptr;
     char letter = 0;
-    for (std::size_t i = 0; i < drives_.size(); ++i) {
-        if (!drives_[i] || !Holds(drives_[i]->root, host_path)) continue;
-        if (holder == nullptr || drives_[i]->root.size() > (*holder)->root.size()) {
-            holder = &drives_[i];
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        if (!roots_[i] || !Holds(*roots_[i], host_path)) continue;
+        if (holder == nullptr || roots_[i]->size() > holder->size()) {
+            holder = &*roots_[i];
             letter = static_cast<char>('A' + i);
         }
     }
     if (holder == nullptr) return {};
-    const std::string_view root = (*holder)->root;
+    const std::string_view root = *holder;
     std::string name{letter, ':', '\\'};
     std::string_view below = host_path.substr(root == "/" ? 1 : root.size());
     if (!below.empty() && below.front() == '/') below.remove_prefix(1);
@@ -401,42 +399,51 @@ std::string HostPaths::DosNameOf(std::string_view host_path) const {
 
 char HostPaths::FreeDrive() const {
     for (char letter = 'D'; letter <= 'Z'; ++letter)
-        if (!drives_[static_cast<std::size_t>(letter - 'A')]) return letter;
+        if (!roots_[static_cast<std::size_t>(letter - 'A')]) return letter;
     return 0;
 }
 
 HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
     Located name;
     char letter = canonical_name.size() >= 2 && canonical_name[1] == ':' ? canonical_name[0] : '\0';
-    const std::optional<Drive>* drive = DriveOf(letter);
-    if (drive == nullptr) {
+    const std::string_view* root = RootOf(letter);
+    if (root == nullptr) {
         name.error = DriveMissing(letter);
         return name;
     }
-    const Drive& disk = **drive;
     name.folder = SplitComponents(canonical_name.substr(2), name.components) || name.components.empty();
-    name.start = disk.root;
+    name.start = *root;
     if (!name.folder) name.device = DeviceOf(name.components.back());
     // A name inside the current directory starts from the working directory
     // itself: its components are not looked up again, where a sibling
     // spelled differently could be found first.
-    const NameComponents& current = disk.current_components;
+    if (letter != current_drive_) return name;
+    const NameComponents& current = current_components_;
     std::size_t same = 0;
     if (name.components.size() >= current.size())
         while (same < current.size() && current[same] == name.components[same]) ++same;
     if (!current.empty() && same == current.size()) {
         name.walked = current.size();
-        name.start = disk.host_current;
+        name.start = host_current_;
     }
     return name;
 }
 
+// The entry is made where the caller has it (a single named result), so that
+// its path is never copied on the way out.
 HostEntry HostPaths::ForReading(std::string_view canonical_name) {
+    HostEntry entry;
     Located name = Locate(canonical_name);
-    if (name.error) return {name.error};
-    if (name.device) return {{}, name.device};
-    HostEntry entry = Walk(name, name.components.size(), name.folder, Purpose::Read);
-    if (entry.error) entry.error = RootExplained(canonical_name, std::move(entry.error));
+    if (name.error) {
+        entry.error = std::move(name.error);
+        return entry;
+    }
+    if (name.device) {
+        entry.device = name.device;
+        return entry;
+    }
+    if (HostError error = Walk(name, name.components.size(), name.folder, Purpose::Read, entry))
+        entry.error = RootExplained(canonical_name, std::move(error));
     // No descriptor left for a folder on the way is the file's open refused
     // by the host, as when the open of the file itself is.
     if (entry.error.failure == HostFailure::TooManyOpen) entry.error.operation = HostOperation::OpenInput;
@@ -444,11 +451,18 @@ HostEntry HostPaths::ForReading(std::string_view canonical_name) {
 }
 
 HostEntry HostPaths::ForWriting(std::string_view canonical_name) {
+    HostEntry entry;
     Located name = Locate(canonical_name);
-    if (name.error) return {name.error};
-    if (name.device) return {{}, name.device};
-    HostEntry entry = Walk(name, name.components.size(), name.folder, Purpose::Write);
-    if (entry.error) entry.error = RootExplained(canonical_name, std::move(entry.error));
+    if (name.error) {
+        entry.error = std::move(name.error);
+        return entry;
+    }
+    if (name.device) {
+        entry.device = name.device;
+        return entry;
+    }
+    if (HostError error = Walk(name, name.components.size(), name.folder, Purpose::Write, entry))
+        entry.error = RootExplained(canonical_name, std::move(error));
     return entry;
 }
 
@@ -456,7 +470,8 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
     Located name = Locate(canonical_name);
     if (name.error) return name.error;
     std::size_t end = name.components.empty() ? 0 : name.components.size() - 1;
-    return RootExplained(canonical_name, Walk(name, std::max(end, name.walked), true, Purpose::Folder).error);
+    HostEntry folder;
+    return RootExplained(canonical_name, Walk(name, std::max(end, name.walked), true, Purpose::Folder, folder));
 }
 
 // The walk of the name's components from walked to end, each a folder but
@@ -466,14 +481,13 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
 // the way can send the rest of it elsewhere; a link found is judged by the
 // rule, and its target's components, in their own spelling, take its place
 // in the walk.
-HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose) {
+HostError HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry) {
     WalkSteps steps(name.components, name.walked, end, folder || end <= name.walked);
 
-    HostEntry entry;
     // The folder reached, and the name of the file in it once it is known.
     HostPathText path;
     HostNameText leaf;
-    if (!path.Assign(name.start)) return {Failed(HostOperation::Lookup, ENAMETOOLONG, name.start)};
+    if (!path.Assign(name.start)) return Failed(HostOperation::Lookup, ENAMETOOLONG, name.start);
     OwnedFd here;
 
     // Where no link is on the way and every folder has the name's spelling,
@@ -489,7 +503,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
                 int fd = calls_.OpenWithoutLinks(entry.path.WholeCStr(), kReadFlags);
                 if (fd >= 0) {
                     entry.file = OwnedFd(calls_, fd);
-                    return entry;
+                    return {};
                 }
                 failure = errno;
             }
@@ -510,7 +524,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
     }
     if (!here) {
         here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, path.CStr(), kFolderFlags, 0));
-        if (!here) return {Failed(HostOperation::Lookup, errno, path.View())};
+        if (!here) return Failed(HostOperation::Lookup, errno, path.View());
     }
 
     int hops = 0;
@@ -521,13 +535,13 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
         if (!step.dos && (step.name == kHere || step.name.empty())) {
             if (!last) continue;
             // The folder reached is what the name stands for.
-            if (purpose == Purpose::Folder) return entry;
-            return {Failed(purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
-                           path.View())};
+            if (purpose == Purpose::Folder) return {};
+            return Failed(purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
+                           path.View());
         }
         if (!step.dos && step.name == "..") {
             here = OwnedFd(calls_, calls_.OpenAt(here.Get(), "..", kFolderFlags, 0));
-            if (!here) return {Failed(HostOperation::Lookup, errno, path.View())};
+            if (!here) return Failed(HostOperation::Lookup, errno, path.View());
             CutToFolder(path);
             continue;
         }
@@ -559,7 +573,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
                 if (!last) {
                     here = OwnedFd(calls_, fd);
                     if (!AppendComponent(path, spelled.View()))
-                        return {Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), spelled.View()))};
+                        return Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), spelled.View()));
                 } else {
                     entry.file = OwnedFd(calls_, fd);
                 }
@@ -586,12 +600,12 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
         if (failure == ENOTDIR || failure == ELOOP) {
             // A link, or (on the way) something that is no folder.
             if (!looked_at && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return {Failed(HostOperation::Lookup, errno, at())};
-            if (!S_ISLNK(st.st_mode)) return {Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at())};
-            if (++hops > kMaxLinkHops) return {Failed(HostOperation::Lookup, ELOOP, at())};
+                return Failed(HostOperation::Lookup, errno, at());
+            if (!S_ISLNK(st.st_mode)) return Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at());
+            if (++hops > kMaxLinkHops) return Failed(HostOperation::Lookup, ELOOP, at());
             struct stat holder {};
             if (calls_.StatAt(here.Get(), "", &holder, AT_EMPTY_PATH) != 0)
-                return {Failed(HostOperation::Lookup, errno, path.View())};
+                return Failed(HostOperation::Lookup, errno, path.View());
             if (LinkRefusal why = JudgeLink(st, holder, user_); why != LinkRefusal::None) {
                 HostError refused = Failed(HostOperation::Lookup, 0, at());
                 refused.failure = HostFailure::UntrustedLink;
@@ -599,13 +613,13 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
                 refused.refused.owner_id = st.st_uid;
                 refused.refused.folder = path.View();
                 refused.refused.why = why;
-                return {std::move(refused)};
+                return refused;
             }
             std::string& target = steps.KeepTarget();
             target.resize(PATH_MAX);
             ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.CStr(), target.data(), target.size());
-            if (length < 0) return {Failed(HostOperation::Lookup, errno, at())};
-            if (length == 0) return {Failed(HostOperation::Lookup, ENOENT, at())};
+            if (length < 0) return Failed(HostOperation::Lookup, errno, at());
+            if (length == 0) return Failed(HostOperation::Lookup, ENOENT, at());
             target.resize(static_cast<std::size_t>(length));
             // The target's components in the link's place; one that ends in
             // a folder ("dir/", "..") leaves that folder as the last step.
@@ -623,7 +637,7 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             steps.PushFront(expanded);
             if (target.front() == '/') {
                 here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
-                if (!here) return {Failed(HostOperation::Lookup, errno, "/")};
+                if (!here) return Failed(HostOperation::Lookup, errno, "/");
                 (void)path.Assign("/");
             }
             continue;
@@ -637,18 +651,18 @@ HostEntry HostPaths::Walk(const Located& name, std::size_t end, bool folder, Pur
             // A socket cannot be opened at all (ENXIO): it is told for what
             // it is, as a FIFO or device that did open is.
             if (failure == ENXIO && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at())) return {std::move(special)};
-            return {Failed(HostOperation::OpenInput, failure, at())};
+                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at())) return special;
+            return Failed(HostOperation::OpenInput, failure, at());
         }
-        return {Failed(HostOperation::Lookup, failure, at())};
+        return Failed(HostOperation::Lookup, failure, at());
     }
-    if (purpose == Purpose::Folder) return entry;
+    if (purpose == Purpose::Folder) return {};
     // The file's whole path, which the host must take as one for the file
     // to be named by it.
     if (!entry.path.Set(path.View(), leaf.View()))
-        return {Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), leaf.View()))};
+        return Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), leaf.View()));
     if (purpose == Purpose::Write) entry.folder = std::move(here);
-    return entry;
+    return {};
 }
 
 }  // namespace quorvex

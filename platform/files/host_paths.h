@@ -169,17 +169,6 @@ public:
     HostCalls& Calls() const { return calls_; }
 
 private:
-    // A drive's texts, held in texts_.
-    struct Drive {
-        std::string_view root;
-        std::string_view current;  // canonical components joined by "\"
-        // The current directory as components, and the host folder they
-        // stand for (the working directory on the current drive, else the
-        // root).
-        NameComponents current_components;
-        std::string_view host_current;
-    };
-
     // The drives' roots and the working directory, kept once at start in a
     // buffer that holds those of any usual host; a longer one goes on the
     // heap.
@@ -211,17 +200,28 @@ private:
 
     enum class Purpose { Read, Write, Folder };
 
-    const std::optional<Drive>* DriveOf(char letter) const;
+    // The host folder of a drive's root, null where the drive does not
+    // exist.
+    const std::string_view* RootOf(char letter) const;
     Located Locate(std::string_view canonical_name) const;
-    HostEntry Walk(const Located& name, std::size_t end, bool folder, Purpose purpose);
+    // What the walk found goes into entry; its refusal is the result.
+    HostError Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry);
     HostError RootExplained(std::string_view canonical_name, HostError error) const;
 
     HostCalls& calls_;
     uid_t user_;
     Texts texts_;
-    std::array<std::optional<Drive>, 26> drives_;
+    // Each drive's root, held in texts_; every drive but the current one
+    // stands at its root.
+    std::array<std::optional<std::string_view>, 26> roots_;
     char current_drive_ = 0;
     bool no_current_directory_ = false;
+    // The current drive's current directory: canonical components joined
+    // by "\", and as components (none where it has no current directory);
+    // and the host folder they stand for, the working directory.
+    std::string_view current_;
+    NameComponents current_components_;
+    std::string_view host_current_;
     std::string_view working_directory_;  // when it is on no drive
     // Whether the host has the one-call open that refuses every link
     // (openat2), which takes a whole path at once where no link is on it.

@@ -37,12 +37,12 @@ struct Replacement {
 };
 
 struct ReplacementStart {
-    HostError error{};
+    HostError error;
     // No new file can take the old one's place (the folder refuses new
     // entries, or its sticky bit keeps the new file from being renamed
     // over another user's): the old file is to be written in place.
     bool in_place = false;
-    Replacement replacement{};
+    Replacement replacement;
 };
 
 // The new file for a file found for writing (an existing one known to be a
