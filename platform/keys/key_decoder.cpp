@@ -279,6 +279,7 @@ bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
 // of it: a terminal whose keys send something unusual is still read right,
 // and everything the table knows keeps working beside them.
 KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys) : utf8_(utf8) {
+    terminal_keys_.reserve(terminal_keys.size());
     for (KeySequence& sequence : terminal_keys) {
         if (!UsableTerminalKey(sequence.bytes)) continue;
         const bool known = std::any_of(terminal_keys_.begin(), terminal_keys_.end(),

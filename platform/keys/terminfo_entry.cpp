@@ -109,6 +109,7 @@ void TerminfoEntry::ParseExtended(std::string_view bytes, std::size_t at, std::s
         if (values[i]) names_begin = static_cast<std::size_t>(offset) + values[i]->size() + 1;
     }
     const std::string_view names = table.substr(names_begin);
+    extended_.reserve(string_count);
     for (std::size_t i = 0; i < string_count; ++i) {
         if (!values[i]) continue;
         const std::optional<std::string_view> name = TableString(names, Short(name_offsets, (names_before_strings + i) * 2));

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/keys/terminfo_entry.h"
@@ -24,29 +26,72 @@ std::string_view Variable(const char* name) {
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-void AddFolder(std::vector<std::string>& paths, std::string_view folder, std::string_view term) {
-    if (folder.empty()) return;
+// The two places of term's entry in one folder, given in two parts that are
+// joined (HOME and "/.terminfo"): under the folder of its first letter and
+// of that letter's hexadecimal code. Each is built in place and handed to
+// visit, which returns true to stop; a path too long for the host to take
+// names no file and is passed over.
+template <typename Visit>
+bool VisitFolder(std::string_view folder, std::string_view more, std::string_view term, Visit& visit) {
+    if (folder.empty()) return false;
     static constexpr char kHex[] = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(term[0]);
-    std::string base(folder);
-    if (base.back() != '/') base.push_back('/');
-    paths.push_back(base + term[0] + '/' + std::string(term));
-    paths.push_back(base + kHex[first >> 4] + kHex[first & 15] + '/' + std::string(term));
+    const char letter[] = {term[0], '/'};
+    const char code[] = {kHex[first >> 4], kHex[first & 15], '/'};
+    char path[PATH_MAX];
+    std::size_t size = 0;
+    const auto append = [&](std::string_view part) {
+        if (part.size() > sizeof path - 1 - size) return false;
+        std::memcpy(path + size, part.data(), part.size());
+        size += part.size();
+        return true;
+    };
+    if (!append(folder) || !append(more)) return false;
+    if (path[size - 1] != '/' && !append("/")) return false;
+    const std::size_t base = size;
+    for (std::string_view subfolder : {std::string_view(letter, sizeof letter), std::string_view(code, sizeof code)}) {
+        size = base;
+        if (!append(subfolder) || !append(term)) continue;
+        path[size] = '\0';
+        if (visit(std::string_view(path, size))) return true;
+    }
+    return false;
+}
+
+// Every place that may hold term's entry, in the order they are tried,
+// until visit returns true; none for a name that cannot be one.
+template <typename Visit>
+void VisitCandidates(std::string_view term, const TerminfoPlaces& places, Visit visit) {
+    if (!IsTerminalName(term)) return;
+    if (VisitFolder(places.terminfo, {}, term, visit)) return;
+    if (!places.home.empty() && VisitFolder(places.home, "/.terminfo", term, visit)) return;
+    std::string_view list = places.terminfo_dirs;
+    for (std::size_t listed = 0; !list.empty() && listed < kMaxListedFolders; ++listed) {
+        const std::size_t colon = list.find(':');
+        // An empty item stands for the system's folders, which come next
+        // anyway.
+        if (VisitFolder(list.substr(0, colon), {}, term, visit)) return;
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    for (std::string_view folder : kSystemFolders)
+        if (VisitFolder(folder, {}, term, visit)) return;
 }
 
 // The whole file, when it is a regular file no larger than an entry can be.
-std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
+std::optional<std::string> ReadSmallRegularFile(const char* path) {
     // Non-blocking, so that opening a FIFO planted under the name does not
     // wait for a writer; anything but a regular file is left unread.
-    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    const int fd = RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes;
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
         static_cast<unsigned long long>(status.st_size) <= TerminfoEntry::kMaxBytes) {
-        // One byte more than the limit is asked for, so a file that grew
-        // since the look at its size is still refused.
-        std::string buffer(TerminfoEntry::kMaxBytes + 1, '\0');
+        // One byte more than the size is asked for, so that the end is seen
+        // in the same read; a file that grew since the look at its size is
+        // read on, up to one byte more than the limit, and refused beyond
+        // it.
+        std::string buffer(static_cast<std::size_t>(status.st_size) + 1, '\0');
         std::size_t got = 0;
         for (;;) {
             const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer.data() + got, buffer.size() - got); });
@@ -58,7 +103,10 @@ std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
                 break;
             }
             got += static_cast<std::size_t>(n);
-            if (got == buffer.size()) break;
+            if (got == buffer.size()) {
+                if (buffer.size() > TerminfoEntry::kMaxBytes) break;
+                buffer.resize(TerminfoEntry::kMaxBytes + 1);
+            }
         }
         if (bytes && bytes->size() > TerminfoEntry::kMaxBytes) bytes.reset();
     }
@@ -79,27 +127,22 @@ bool IsTerminalName(std::string_view term) {
 
 std::vector<std::string> TerminfoCandidates(std::string_view term, const TerminfoPlaces& places) {
     std::vector<std::string> paths;
-    if (!IsTerminalName(term)) return paths;
-    AddFolder(paths, places.terminfo, term);
-    if (!places.home.empty()) AddFolder(paths, std::string(places.home) + "/.terminfo", term);
-    std::string_view list = places.terminfo_dirs;
-    for (std::size_t listed = 0; !list.empty() && listed < kMaxListedFolders; ++listed) {
-        const std::size_t colon = list.find(':');
-        // An empty item stands for the system's folders, which come next
-        // anyway.
-        AddFolder(paths, list.substr(0, colon), term);
-        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-    }
-    for (std::string_view folder : kSystemFolders) AddFolder(paths, folder, term);
+    VisitCandidates(term, places, [&](std::string_view path) {
+        paths.emplace_back(path);
+        return false;
+    });
     return paths;
 }
 
 std::optional<std::string> ReadTerminfoEntry(std::string_view term, const TerminfoPlaces& places) {
-    for (const std::string& path : TerminfoCandidates(term, places)) {
-        std::optional<std::string> bytes = ReadSmallRegularFile(path);
-        if (bytes && TerminfoEntry::Parse(*bytes)) return bytes;
-    }
-    return std::nullopt;
+    std::optional<std::string> found;
+    VisitCandidates(term, places, [&](std::string_view path) {
+        std::optional<std::string> bytes = ReadSmallRegularFile(path.data());
+        if (!bytes || !TerminfoEntry::Parse(*bytes)) return false;
+        found = std::move(bytes);
+        return true;
+    });
+    return found;
 }
 
 }  // namespace quorvex

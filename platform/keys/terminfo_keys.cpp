@@ -1,6 +1,7 @@
 #include "platform/keys/terminfo_keys.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace quorvex {
@@ -120,6 +121,7 @@ bool IsKeypadModeSequence(std::string_view bytes) {
 
 TerminfoKeyboard KeyboardFromEntry(const TerminfoEntry& entry) {
     TerminfoKeyboard keyboard;
+    keyboard.keys.reserve(std::size(kStandardKeys) + entry.ExtendedStrings().size());
     for (const StandardKey& standard : kStandardKeys) {
         const std::optional<std::string_view> bytes = entry.String(standard.number);
         if (bytes && KeyDecoder::UsableTerminalKey(*bytes)) keyboard.keys.push_back({std::string(*bytes), standard.key});

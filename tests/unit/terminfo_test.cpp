@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -294,6 +296,26 @@ TEST(TerminfoFiles, ReadsTheFirstCandidateThatIsAnEntry) {
     const TerminfoPlaces places{first, "", dirs};
     EXPECT_EQ(ReadTerminfoEntry("quorvex-odd", places), entry);
     EXPECT_EQ(ReadTerminfoEntry("quorvex-none", places), std::nullopt);
+}
+
+// The longest path the host takes (PATH_MAX - 1 bytes) reaches its entry;
+// a folder too long for any path names none, and the search goes on.
+TEST(TerminfoFiles, TheLongestPathTheHostTakesIsRead) {
+    TempFolder root;
+    TempFolder compiled;
+    const std::string entry = CompiledOddTerminal(compiled, false);
+    ASSERT_FALSE(entry.empty());
+    const std::string leaf = "/q/quorvex-odd";
+    std::string folder = root.Path();
+    while (folder.size() + leaf.size() < PATH_MAX - 1) {
+        const std::size_t room = PATH_MAX - 1 - leaf.size() - folder.size() - 1;
+        folder += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_EQ(folder.size() + leaf.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    root.Write(folder.substr(root.Path().size() + 1) + leaf, entry);
+    EXPECT_EQ(ReadTerminfoEntry("quorvex-odd", TerminfoPlaces{folder, "", ""}), entry);
+    const std::string too_long = folder + "/" + std::string(300, 'x');
+    EXPECT_EQ(ReadTerminfoEntry("quorvex-odd", TerminfoPlaces{too_long, "", folder}), entry);
 }
 
 // Entries planted next to the folders are never reached through TERM.
