@@ -142,7 +142,7 @@ void Services::BreakProgram() { throw ProgramBreak{}; }
 // The one way out. A failure while the files are closed at a normal end turns
 // it into an error end; the file that failed is no longer open, and the rest
 // are given up.
-int Services::Run(const std::function<void()>& utility) {
+int Services::Run(Utility utility) {
     std::optional<RunTimeError> failure;
     bool broken = false;
     try {

@@ -8,11 +8,11 @@
 // last call is EndProgram, after which it returns; Run() then ends the
 // program normally.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/console_device.h"
 #include "console/field_input.h"
@@ -35,6 +35,22 @@ CallSite CallSiteOf(const std::source_location& where);
 class Services final : public ErrorSink {
 public:
     using Where = std::source_location;
+
+    // What Run() runs: a callable the caller holds for the call, reached
+    // without a copy or an allocation. A lambda converts to it.
+    class Utility {
+    public:
+        template <typename Callable>
+            requires(!std::is_same_v<std::remove_cvref_t<Callable>, Utility>)
+        Utility(Callable&& callable)
+            : object_(const_cast<void*>(static_cast<const void*>(&callable))),
+              call_([](void* object) { (*static_cast<std::remove_reference_t<Callable>*>(object))(); }) {}
+        void operator()() const { call_(object_); }
+
+    private:
+        void* object_;
+        void (*call_)(void*);
+    };
 
     struct Host {
         Display& display;
@@ -84,7 +100,7 @@ public:
     // (a normal end) or given up, the key prompt after an error end at the
     // console, the console put back, and the diagnosis on standard error.
     // Returns the exit status: 0, the error number, or kBreakExitStatus.
-    int Run(const std::function<void()>& utility);
+    int Run(Utility utility);
 
 private:
     // Notes the service call being made, whose place an error raised inside
