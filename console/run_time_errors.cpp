@@ -1,14 +1,25 @@
 #include "console/run_time_errors.h"
 
 #include <array>
-#include <utility>
 
 #include "platform/process/shell_quoting.h"
 
 namespace quorvex {
 
+namespace {
+
+// A message held in the table itself, so that the table holds no pointers,
+// which a position-independent program would have to relocate at every
+// start.
+struct Message {
+    int number;
+    char text[23];  // with its terminating NUL
+};
+
+}  // namespace
+
 std::string_view ErrorMessage(int number) {
-    static constexpr std::array<std::pair<int, std::string_view>, 18> kMessages{{
+    static constexpr std::array<Message, 18> kMessages{{
         {error::kIllegalFunctionCall, "Illegal function call"},
         {error::kOutOfMemory, "Out of memory"},
         {error::kOutOfStringSpace, "Out of string space"},
@@ -28,8 +39,8 @@ std::string_view ErrorMessage(int number) {
         {error::kPathFileAccessError, "Path/File access error"},
         {error::kPathNotFound, "Path not found"},
     }};
-    for (const auto& [code, message] : kMessages)
-        if (code == number) return message;
+    for (const Message& message : kMessages)
+        if (message.number == number) return message.text;
     return "Unprintable error";
 }
 

@@ -10,8 +10,11 @@
 
 namespace quorvex {
 
+// The name is held in the table itself, so that the table holds no
+// pointers, which a position-independent program would have to relocate at
+// every start.
 struct DosDevice {
-    std::string_view name;  // in capitals
+    char name[5];           // in capitals, with its terminating NUL
     bool last_component;    // reserved as a file name in any folder
     bool built_in;          // reserved in the "NAME:" form
 };
@@ -37,7 +40,7 @@ inline constexpr std::array<DosDevice, 15> kDosDevices{{
 // The device a name in capitals stands for in the form asked for, or null.
 constexpr const DosDevice* FindDosDevice(std::string_view name, bool built_in) {
     for (const DosDevice& device : kDosDevices)
-        if (device.name == name && (built_in ? device.built_in : device.last_component)) return &device;
+        if (std::string_view(device.name) == name && (built_in ? device.built_in : device.last_component)) return &device;
     return nullptr;
 }
 

@@ -7,10 +7,16 @@
 
 namespace quorvex {
 
+// The texts are held in the table itself, so that the table holds no
+// pointers, which a position-independent program would have to relocate at
+// every start.
 struct CannedStatus {
-    std::string_view answer;  // what the operator types to choose it
-    std::string_view text;    // what the display file then says
-    int menu_colour;          // the colour of its menu row
+    char answer_bytes[2];  // what the operator types to choose it
+    char text_bytes[22];   // what the display file then says
+    int menu_colour;       // the colour of its menu row
+
+    constexpr std::string_view answer() const { return answer_bytes; }
+    constexpr std::string_view text() const { return text_bytes; }
 };
 
 inline constexpr std::array<CannedStatus, 5> kCannedStatuses{{
@@ -26,7 +32,7 @@ inline constexpr std::size_t kMenuRowWidth = 27;
 
 constexpr bool EveryRowFits() {
     for (const CannedStatus& status : kCannedStatuses)
-        if (status.answer.size() + 2 + status.text.size() > kMenuRowWidth) return false;
+        if (status.answer().size() + 2 + status.text().size() > kMenuRowWidth) return false;
     return true;
 }
 static_assert(EveryRowFits(), "a menu row is wider than the others");

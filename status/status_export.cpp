@@ -17,7 +17,7 @@ constexpr std::string_view kTitleLine = kJoined<kCodeAndName, kVersion, kMaker>;
 
 void ExportStatus(Services& services, StatusVariables& variables) {
     for (const CannedStatus& status : kCannedStatuses)
-        if (variables.StatusText == status.answer) variables.StatusText = status.text;
+        if (variables.StatusText == status.answer()) variables.StatusText = status.text();
 
     if (variables.OutputPath.empty()) variables.OutputPath = kDefaultOutputPath;
 

@@ -14,8 +14,8 @@ constexpr std::string_view kCompiled = " -- Compiled on 12-18-91";
 constexpr std::string_view kEnter = "Enter ";
 constexpr std::string_view kDash = "-";
 constexpr std::string_view kOwnText = ", or you can enter your own text.";
-constexpr std::string_view kFirstAnswer = kCannedStatuses.front().answer;
-constexpr std::string_view kLastAnswer = kCannedStatuses.back().answer;
+constexpr std::string_view kFirstAnswer = kCannedStatuses.front().answer();
+constexpr std::string_view kLastAnswer = kCannedStatuses.back().answer();
 
 // "Quorvex 1.0ßF -- Compiled on 12-18-91".
 constexpr std::string_view kVersionLine = kJoined<kQuorvex, kVersion, kCompiled>;
@@ -37,10 +37,10 @@ constexpr auto kMenuRows = [] {
         std::array<char, kMenuRowWidth>& row = rows[i];
         row.fill(' ');
         std::size_t at = 0;
-        for (char c : kCannedStatuses[i].answer) row[at++] = c;
+        for (char c : kCannedStatuses[i].answer()) row[at++] = c;
         row[at++] = ')';
         row[at++] = ' ';
-        for (char c : kCannedStatuses[i].text) row[at++] = c;
+        for (char c : kCannedStatuses[i].text()) row[at++] = c;
     }
     return rows;
 }();
