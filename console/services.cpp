@@ -10,32 +10,11 @@
 namespace quorvex {
 namespace {
 
-// The segment at which the status utility's code stands; the same for every
-// call site of one build.
-constexpr std::uint16_t kCodeSegment = 0x1F3A;
-
 // How long the key prompt waits before it throws away the keys typed so far,
 // so that a key already on its way does not dismiss the prompt unread.
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
 
 }  // namespace
-
-// A call site's offset is derived from the call itself (file, line and
-// column), so it is the same in every run of a build and differs between the
-// calls of the utility.
-CallSite CallSiteOf(const std::source_location& where) {
-    std::uint32_t hash = 2166136261u;
-    auto mix = [&hash](std::uint32_t value) {
-        hash ^= value;
-        hash *= 16777619u;
-    };
-    std::string_view file = where.file_name();
-    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-    for (char c : file) mix(static_cast<unsigned char>(c));
-    mix(where.line());
-    mix(where.column());
-    return CallSite{kCodeSegment, static_cast<std::uint16_t>(hash ^ (hash >> 16))};
-}
 
 Services::Services(const Host& host)
     : host_(host),
@@ -58,9 +37,9 @@ void Services::ScreenConsole::Write(char byte) {
     }
 }
 
-void Services::RecordCallSite(const Where& where) { where_ = where; }
+void Services::RecordCallSite(const Where& where) { site_ = where.site; }
 
-CallSite Services::Site() const { return where_ ? CallSiteOf(*where_) : CallSite{}; }
+CallSite Services::Site() const { return site_; }
 
 void Services::SetColour(int colour, Where where) {
     RecordCallSite(where);

@@ -8,7 +8,6 @@
 // last call is EndProgram, after which it returns; Run() then ends the
 // program normally.
 #include <cstdint>
-#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -30,11 +29,53 @@ namespace quorvex {
 
 inline constexpr int kBreakExitStatus = 130;
 
-CallSite CallSiteOf(const std::source_location& where);
+// The segment at which the status utility's code stands; the same for every
+// call site of one build.
+inline constexpr std::uint16_t kCodeSegment = 0x1F3A;
+
+// A call site's offset is derived from the call itself (file, line and
+// column), so it is the same in every run of a build and differs between the
+// calls of the utility. Only the file's own name counts, not the folder it
+// was compiled in.
+constexpr CallSite CallSiteOf(std::string_view file, std::uint_least32_t line, std::uint_least32_t column) {
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](std::uint32_t value) {
+        hash ^= value;
+        hash *= 16777619u;
+    };
+    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    for (char c : file) mix(static_cast<unsigned char>(c));
+    mix(line);
+    mix(column);
+    return CallSite{kCodeSegment, static_cast<std::uint16_t>(hash ^ (hash >> 16))};
+}
+
+inline CallSite CallSiteOf(const std::source_location& where) {
+    return CallSiteOf(where.file_name(), where.line(), where.column());
+}
+
+// Where a service call stands in the status utility, as its error report
+// names it. As a default argument, std::source_location::current() names the
+// call the argument is for, and the place is worked out from it when the
+// program is compiled: the call passes the two numbers of its place, and no
+// std::source_location is kept, which would be a static record of pointers
+// to the file's and the function's names, relocated at every start.
+class ServiceCallPlace {
+public:
+    consteval ServiceCallPlace(std::source_location where)
+        : site(CallSiteOf(where.file_name(), where.line(), where.column())) {}
+    // A place known only when the program runs (the tests name some).
+    static ServiceCallPlace At(const std::source_location& where) { return ServiceCallPlace(CallSiteOf(where)); }
+
+    CallSite site;
+
+private:
+    constexpr explicit ServiceCallPlace(CallSite place) : site(place) {}
+};
 
 class Services final : public ErrorSink {
 public:
-    using Where = std::source_location;
+    using Where = ServiceCallPlace;
 
     // What Run() runs: a callable the caller holds for the call, reached
     // without a copy or an allocation. A lambda converts to it.
@@ -66,29 +107,29 @@ public:
     };
     explicit Services(const Host& host);
 
-    void SetColour(int colour, Where where = Where::current());
-    void PrintText(std::string_view text, Where where = Where::current());
-    void PrintZoned(std::string_view text, Where where = Where::current());
-    void PrintLine(std::string_view text, Where where = Where::current());
-    void ClearScreen(Where where = Where::current());
+    void SetColour(int colour, Where where = std::source_location::current());
+    void PrintText(std::string_view text, Where where = std::source_location::current());
+    void PrintZoned(std::string_view text, Where where = std::source_location::current());
+    void PrintLine(std::string_view text, Where where = std::source_location::current());
+    void ClearScreen(Where where = std::source_location::current());
 
     std::string InputField(std::string_view prompt, WithQuestionMark question_mark,
-                           Where where = Where::current());
+                           Where where = std::source_location::current());
 
-    void OpenFile(std::string_view name, int number, FileMode mode, Where where = Where::current());
-    void ReadLine(int number, std::string& variable, Where where = Where::current());
-    void WriteLine(int number, std::string_view text, Where where = Where::current());
-    void CloseFile(int number, Where where = Where::current());
+    void OpenFile(std::string_view name, int number, FileMode mode, Where where = std::source_location::current());
+    void ReadLine(int number, std::string& variable, Where where = std::source_location::current());
+    void WriteLine(int number, std::string_view text, Where where = std::source_location::current());
+    void CloseFile(int number, Where where = std::source_location::current());
 
     // Setup's check of the answer it stored (of the default path, for an
     // empty answer): where it leads to no file yet, a warning goes to
     // standard error after a normal end.
-    void WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where = Where::current());
+    void WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where = std::source_location::current());
 
     // The utility's last call: the end it asks for is carried out by Run()
     // once the utility returns; a failure while the files are closed then is
     // reported at this call.
-    void EndProgram(Where where = Where::current());
+    void EndProgram(Where where = std::source_location::current());
 
     // For the console parts: a RunTimeError located at the current service
     // call, or a ProgramBreak.
@@ -128,9 +169,8 @@ private:
     ScreenConsole screen_console_;
     FieldInput field_input_;
     Files files_;
-    // The last service call; its call site is worked out only when an error
-    // needs it.
-    std::optional<Where> where_;
+    // The place of the last service call; none before the first.
+    CallSite site_;
     std::string warning_;  // for standard error after a normal end
 };
 

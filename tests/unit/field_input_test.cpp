@@ -331,7 +331,7 @@ ServicesRun RunStatusQuestion(std::string_view input, bool input_console = false
     char location[16];
     std::snprintf(location, sizeof location, "%04X:%04X", site.segment, site.offset);
     run.report = std::string("\r\nInput past end of file in module QUORVEXB at address ") + location + "\r\n";
-    const int status = services.Run([&] { run.field = services.InputField(kStatusPrompt, WithQuestionMark::No, where); });
+    const int status = services.Run([&] { run.field = services.InputField(kStatusPrompt, WithQuestionMark::No, ServiceCallPlace::At(where)); });
     if (status != 0) run.exit_status = status;
     run.out = out.data;
     return run;

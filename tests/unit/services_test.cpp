@@ -34,7 +34,7 @@ protected:
 TEST_F(EndingTest, ReportLineIsExactAndLocatedAtTheFailingCall) {
     Services services{{display, keyboard, out, err, host, false, false}};
     const auto where = std::source_location::current();
-    EXPECT_EQ(services.Run([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, where); }), 53);
+    EXPECT_EQ(services.Run([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, ServiceCallPlace::At(where)); }), 53);
     EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address " + Location(where) + "\r\n");
     EXPECT_TRUE(std::regex_match(Location(where), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
 }
@@ -54,6 +54,27 @@ TEST_F(EndingTest, EachCallSiteHasItsOwnStableOffset) {
     EXPECT_EQ(segments.size(), 1u);
 }
 
+// A service call that names no place reports its own: calls on different
+// lines report different places, and one call reports the same place
+// every time it fails.
+TEST_F(EndingTest, ACallReportsItsOwnPlaceUnnamed) {
+    auto report = [this](int call) {
+        MemoryHostFiles files;
+        StringSink report_out;
+        Services services{{display, keyboard, report_out, err, files, false, false}};
+        services.Run([&] {
+            if (call == 0)
+                services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput);
+            else
+                services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput);
+        });
+        return report_out.data;
+    };
+    EXPECT_NE(report(0), report(1));
+    EXPECT_EQ(report(0), report(0));
+    EXPECT_EQ(report(1), report(1));
+}
+
 TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
     Services services{{display, keyboard, out, err, host, false, false}};
     host.PutFile("C:\\STATUS.DAT", "OLD");
@@ -61,7 +82,7 @@ TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
     services.WriteLine(1, "NEW");
     host.RefuseNextClose(HostFailure::AccessRefused);
     const auto where = std::source_location::current();
-    EXPECT_EQ(services.Run([&] { services.EndProgram(where); }), 75);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(ServiceCallPlace::At(where)); }), 75);
     EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address " + Location(where) + "\r\n");
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
 }
