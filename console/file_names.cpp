@@ -110,7 +110,11 @@ public:
 
     NameRule rule() const { return rule_; }
     char byte() const { return byte_; }
-    std::string take() const { return std::string(out_, size_); }
+    CanonicalText take() const {
+        CanonicalText name;
+        (void)name.Assign({out_, size_});  // never longer than kMaxCanonicalName
+        return name;
+    }
     std::vector<std::size_t> take_dots() { return std::move(dots_put_in_); }
 
 private:
@@ -184,7 +188,7 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, Direc
 }
 
 std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto) {
-    const std::string& name = canonical.name;
+    const std::string_view name = canonical.name;
     const std::size_t dot = canonical.dots_put_in.at(upto);
     const std::size_t end = std::min(name.find_first_of("\\/", dot), name.size());
     std::string spelling;

@@ -22,9 +22,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/files/bounded_text.h"
+
 namespace quorvex {
 
 inline constexpr std::size_t kMaxCanonicalName = 129;
+// A canonical name, held in place.
+using CanonicalText = BoundedText<kMaxCanonicalName + 1>;
 
 // Which rule a refused name broke.
 enum class NameRule {
@@ -42,7 +46,7 @@ enum class NameRule {
 
 struct CanonicalName {
     int error = 0;     // run-time error number; 0 when the name is good
-    std::string name;  // the canonical name when error is 0
+    CanonicalText name;  // the canonical name when error is 0
     NameRule rule = NameRule::None;  // the rule broken, when error is not 0
     char byte = 0;                   // for RefusedByte: the byte refused
     // The drive the name is on, and whether its current directory was put

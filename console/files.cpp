@@ -19,7 +19,25 @@ constexpr char kEndOfData = 0x1A;
 
 }  // namespace
 
-FileConcerned Files::OpenFileState::Concerned() const { return {dos_name, name, host_path}; }
+FileConcerned Files::OpenFileState::Concerned() const { return {names.dos_name, names.name, names.host_path}; }
+
+void Files::FileNames::Keep(std::string_view given, std::string_view canonical) {
+    used_ = 0;
+    more_.clear();
+    dos_name = Store(given);
+    name = Store(canonical);
+    host_path = {};
+}
+
+void Files::FileNames::KeepHostPath(std::string_view path) { host_path = Store(path); }
+
+std::string_view Files::FileNames::Store(std::string_view text) {
+    if (text.size() > kRoom - used_) return more_.emplace_front(text);
+    char* kept = room_ + used_;
+    std::copy(text.begin(), text.end(), kept);
+    used_ += text.size();
+    return {kept, text.size()};
+}
 
 CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostError* directory_error) {
     return MakeCanonicalName(name, host.CurrentDrive(), [&](char drive) -> std::optional<std::string> {
@@ -100,12 +118,12 @@ std::string_view LastComponent(std::string_view name) {
 std::string Files::LongNameNoteFor(std::string_view name, const CanonicalName& canonical, bool only_last) {
     for (std::size_t k = 0; k < canonical.dots_put_in.size(); ++k) {
         const std::size_t dot = canonical.dots_put_in[k];
-        const std::size_t end = canonical.name.find_first_of("\\/", dot);
+        const std::size_t end = canonical.name.View().find_first_of("\\/", dot);
         if (only_last && end != std::string::npos) continue;
         const std::string spelling = SpellingBeforeDot(canonical, k);
         const std::optional<HostFound> found = host_.FindEntry(spelling);
         if (!found) continue;
-        const std::size_t start = canonical.name.find_last_of("\\/", dot) + 1;
+        const std::size_t start = canonical.name.View().find_last_of("\\/", dot) + 1;
         const std::string_view dotted = std::string_view(canonical.name).substr(start, end - start);
         return LongNameNote(TypedComponent(name, LastComponent(spelling)), dotted, found->path, found->folder);
     }
@@ -124,7 +142,7 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
         const CanonicalName suggested = CanonicalNameOnHost(place.dos_name, host_);
         // The host path is what the name already stands for: nothing to add.
         if (suggested.error == 0 && Backslashed(suggested.name) == Backslashed(canonical.name)) return diagnosis;
-        if (suggested.error == 0 && suggested.dots_put_in.empty()) suggestion = suggested.name;
+        if (suggested.error == 0 && suggested.dots_put_in.empty()) suggestion = suggested.name.View();
     }
     return diagnosis + "; " + HostPathAdvice(place, suggestion);
 }
@@ -140,10 +158,10 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     CanonicalName canonical = Canonical(name, refusal);
     if (canonical.error != 0) errors_.RaiseError(canonical.error, std::move(refusal));
 
-    // The one step that may run out of memory goes before the host opens
-    // anything, so that no handle is left behind when it does.
+    // The names are kept before the host opens anything, so that no handle
+    // is left behind where that runs out of memory.
     OpenFileState& state = open_[static_cast<std::size_t>(number)];
-    state.dos_name = name;
+    state.names.Keep(name, canonical.name);
 
     // The program's configuration names the files it writes: read, it is
     // opened as settings, which the host refuses where another user could
@@ -168,8 +186,12 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     // model wrong for what follows.
     state.console = console_ != nullptr && mode == FileMode::ForOutput && opened.char_device &&
                      opened.path == kConsoleDevicePath;
-    state.name = std::move(canonical.name);
-    state.host_path = std::move(opened.path);
+    try {
+        state.names.KeepHostPath(opened.path);
+    } catch (const std::bad_alloc&) {
+        host_.Abandon(opened.handle);
+        throw;
+    }
     state.length = 0;
     state.position = 0;
     state.at_end = false;

@@ -8,6 +8,8 @@
 // already open, reading a file open for output or writing one open for
 // input) raise 5.
 #include <array>
+#include <cstddef>
+#include <forward_list>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,32 @@ public:
     std::string WhyNowhere(std::string_view name);
 
 private:
+    // The names of an open file, for the standard-error lines, kept in the
+    // file's place; only names too long for the room there go on the heap.
+    class FileNames {
+    public:
+        FileNames() = default;
+        FileNames(const FileNames&) = delete;
+        FileNames& operator=(const FileNames&) = delete;
+
+        // The name as the utility gave it and the canonical one, before the
+        // host opens the file; then where the host found it.
+        void Keep(std::string_view dos_name, std::string_view canonical);
+        void KeepHostPath(std::string_view host_path);
+
+        std::string_view dos_name;
+        std::string_view name;       // canonical
+        std::string_view host_path;  // where the host found it
+
+    private:
+        std::string_view Store(std::string_view text);
+
+        static constexpr std::size_t kRoom = 256;
+        std::size_t used_ = 0;
+        std::forward_list<std::string> more_;  // each a name that did not fit
+        char room_[kRoom];
+    };
+
     // A file under its number. The table holds a place for every number, so
     // that opening a file takes no memory of its own.
     struct OpenFileState {
@@ -67,15 +95,13 @@ private:
         FileMode mode = FileMode::ForInput;
         int handle = -1;
         bool char_device = false;
-        bool console = false;   // CON, written through the console device
-        std::string dos_name;   // as the utility gave it
-        std::string name;       // canonical
-        std::string host_path;  // where the host found it
-        // Bytes read in, or waiting to go out; only the first length count.
-        std::array<char, kBufferSize> buffer;
+        bool console = false;  // CON, written through the console device
         std::size_t length = 0;    // bytes in the buffer
         std::size_t position = 0;  // next byte to take (reading)
         bool at_end = false;       // the end of data has been met (reading)
+        FileNames names;
+        // Bytes read in, or waiting to go out; only the first length count.
+        std::array<char, kBufferSize> buffer;
 
         // The file as a standard-error line names it.
         FileConcerned Concerned() const;

@@ -29,6 +29,8 @@ public:
     std::size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
     std::string_view View() const { return {text_, size_}; }
+    operator std::string_view() const { return View(); }  // NOLINT: read as the text it holds
+    friend bool operator==(const BoundedText& text, std::string_view other) { return text.View() == other; }
     const char* CStr() const { return text_; }
     char Back() const { return text_[size_ - 1]; }
 

@@ -17,7 +17,9 @@ struct HostOpen {
     HostError error;           // no failure when opened
     int handle = -1;           // valid when opened
     bool char_device = false;  // a terminal, the null device, a FIFO...
-    std::string path{};        // the host path opened (for messages)
+    // The host path opened (for messages), valid until the next call on
+    // the host files.
+    std::string_view path{};
 };
 
 struct HostTransfer {

@@ -114,7 +114,7 @@ public:
             return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
         Keep(fd, Kind::Input);
-        return {{}, fd, false, std::string(path)};
+        return {{}, fd, false, Opened(path)};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override { return OpenForWriting(canonical_name, 0); }
@@ -156,12 +156,12 @@ public:
             if (HostError error = OpenInPlace(calls_, target, in_place)) return {error};
             int fd = in_place.fd;
             Keep(fd, Kind::InPlace).in_place = std::move(in_place);
-            return {{}, fd, false, std::string(path)};
+            return {{}, fd, false, Opened(path)};
         }
         if (start.error) return {start.error};
         int fd = start.replacement.fd;
         Keep(fd, Kind::Output).replacement = std::move(start.replacement);
-        return {{}, fd, false, std::string(path)};
+        return {{}, fd, false, Opened(path)};
     }
 
     HostError FindFolder(std::string_view canonical_name) override { return paths_.FindFolder(canonical_name); }
@@ -371,7 +371,14 @@ private:
         Entry& entry = Keep(fd, Kind::Device);
         entry.restore_modes = restore_modes;
         entry.modes = modes;
-        return {{}, fd, true, std::string(device)};
+        return {{}, fd, true, device};
+    }
+
+    // The path of a file just opened, kept until the next one is, for the
+    // caller to take (it is never longer than a host path).
+    std::string_view Opened(std::string_view path) {
+        (void)opened_path_.Assign(path);
+        return opened_path_;
     }
 
     static void RestoreModes(int fd, const Entry& entry) {
@@ -381,6 +388,7 @@ private:
     HostPaths paths_;
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
+    HostPathText opened_path_;
     // The open files' handles by place (-1 where the place is free), and
     // their entries, each made in its place only when a file is opened
     // there: an entry holds a host path of PATH_MAX bytes, and a place never

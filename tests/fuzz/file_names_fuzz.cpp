@@ -82,16 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                result.error == quorvex::error::kDeviceUnavailable);
 
     const CanonicalName upper = MakeCanonicalName(Upper(name), current, DirectoryOf);
-    FUZZ_CHECK(upper.error == result.error && upper.name == result.name);
+    FUZZ_CHECK(upper.error == result.error && upper.name == result.name.View());
 
     if (result.error != 0) {
-        FUZZ_CHECK(result.name.empty());
+        FUZZ_CHECK(result.name.Empty());
         return 0;
     }
     const char drive = name.size() >= 2 && name[1] == ':' ? Upper(name.substr(0, 1))[0] : current;
-    CheckCanonical(result.name, drive);
+    CheckCanonical(std::string(result.name.View()), drive);
 
     const CanonicalName again = MakeCanonicalName(result.name, current, DirectoryOf);
-    FUZZ_CHECK(again.error == 0 && again.name == result.name);
+    FUZZ_CHECK(again.error == 0 && again.name == result.name.View());
     return 0;
 }

@@ -196,8 +196,7 @@ private:
         bool device = handle.device;
         int number = next_handle_++;
         handles_[number] = std::move(handle);
-        std::string path = handles_[number].path;
-        return {{}, number, device, std::move(path)};
+        return {{}, number, device, handles_[number].path};
     }
 
     std::map<char, std::string> drives_;
