@@ -278,14 +278,12 @@ bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
 // The terminal's own sequences come beside the built-in table, not instead
 // of it: a terminal whose keys send something unusual is still read right,
 // and everything the table knows keeps working beside them.
-KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys) : utf8_(utf8) {
-    terminal_keys_.reserve(terminal_keys.size());
-    for (KeySequence& sequence : terminal_keys) {
-        if (!UsableTerminalKey(sequence.bytes)) continue;
-        const bool known = std::any_of(terminal_keys_.begin(), terminal_keys_.end(),
-                                       [&](const KeySequence& kept) { return kept.bytes == sequence.bytes; });
-        if (!known) terminal_keys_.push_back(std::move(sequence));
-    }
+// The list is kept as given, unusable sequences left out. A sequence given
+// twice needs no weeding out: the match takes the first of the longest, so
+// the later one never counts.
+KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys)
+    : utf8_(utf8), terminal_keys_(std::move(terminal_keys)) {
+    std::erase_if(terminal_keys_, [](const KeySequence& sequence) { return !UsableTerminalKey(sequence.bytes); });
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -319,7 +317,7 @@ void KeyDecoder::Drain(bool final) {
 }
 
 // The longest of the terminal's own sequences that the held bytes start
-// with. While they are also the start of a longer one, more bytes may still
+// with, the first of them where two are the same. While they are also the start of a longer one, more bytes may still
 // make that one, so they wait (until the timeout settles them).
 std::optional<KeyDecoder::Step> KeyDecoder::MatchTerminalKey(std::size_t at, bool final) const {
     const std::string_view held = std::string_view(held_).substr(at);
