@@ -484,8 +484,9 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
 HostError HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry) {
     WalkSteps steps(name.components, name.walked, end, folder || end <= name.walked);
 
-    // The folder reached, and the name of the file in it once it is known.
-    HostPathText path;
+    // The folder reached, built in the entry's own path, where the name of
+    // the file in it goes after it once it is known.
+    HostPathText& path = entry.path.text;
     HostNameText leaf;
     if (!path.Assign(name.start)) return Failed(HostOperation::Lookup, ENAMETOOLONG, name.start);
     OwnedFd here;

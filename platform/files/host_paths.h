@@ -76,9 +76,9 @@ struct HostFilePath {
     HostPathText text{};
     std::size_t leaf_at = 0;
 
-    // The folder's path and the file's name in it, with one slash between;
-    // false (and nothing changed) where the whole is longer than the host
-    // takes a path.
+    // The folder's path and the file's name in it, with one slash between
+    // (the folder may be what text holds already); false (and nothing
+    // changed) where the whole is longer than the host takes a path.
     [[nodiscard]] bool Set(std::string_view folder, std::string_view leaf);
 
     std::string_view Whole() const { return text.View(); }

@@ -146,8 +146,17 @@ public:
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
+        // The new file's entry is made in its place at once, so that what it
+        // holds (its path among it) is not copied on the way there.
         const mode_t new_file_mode = target.exists ? 0 : NewFileMode() & ~also_masked;
-        ReplacementStart start = StartReplacement(calls_, target, new_file_mode);
+        const std::size_t place = FreePlace();
+        Entry& made = Make(place, Kind::Output);
+        const ReplacementStart start = StartReplacement(calls_, target, new_file_mode, made.replacement);
+        if (!start.in_place && !start.error) {
+            handles_[place] = made.replacement.fd;
+            return {{}, made.replacement.fd, false, Opened(path)};
+        }
+        Unmake(place);
         if (start.in_place) {
             // Writing the file in place loses the protection of the
             // replacement; it is what remains where no new file can take
@@ -158,10 +167,7 @@ public:
             Keep(fd, Kind::InPlace).in_place = std::move(in_place);
             return {{}, fd, false, Opened(path)};
         }
-        if (start.error) return {start.error};
-        int fd = start.replacement.fd;
-        Keep(fd, Kind::Output).replacement = std::move(start.replacement);
-        return {{}, fd, false, Opened(path)};
+        return {start.error};
     }
 
     HostError FindFolder(std::string_view canonical_name) override { return paths_.FindFolder(canonical_name); }
@@ -300,13 +306,20 @@ private:
             if (handle < 0) return false;
         return true;
     }
-    // The entry of a file just opened, made in a free place (checked with
-    // Full() before anything was opened or made).
-    Entry& Keep(int handle, Kind kind) {
+    // A free place (there is one: Full() was checked before anything was
+    // opened or made), and an entry made or unmade there.
+    std::size_t FreePlace() const {
         std::size_t place = 0;
         while (handles_[place] >= 0) ++place;
+        return place;
+    }
+    Entry& Make(std::size_t place, Kind kind) { return *new (places_[place]) Entry(kind); }
+    void Unmake(std::size_t place) { At(place).~Entry(); }
+    // The entry of a file just opened, made in a free place.
+    Entry& Keep(int handle, Kind kind) {
+        const std::size_t place = FreePlace();
         handles_[place] = handle;
-        return *new (places_[place]) Entry(kind);
+        return Make(place, kind);
     }
     // An entry taken out of the table: its place is free again once the
     // file is finished with, whatever the result.
@@ -317,7 +330,7 @@ private:
         Released& operator=(const Released&) = delete;
         ~Released() {
             const std::size_t place = files_.PlaceOf(entry_);
-            entry_.~Entry();
+            files_.Unmake(place);
             files_.handles_[place] = -1;
         }
         Entry* operator->() const { return &entry_; }

@@ -264,9 +264,8 @@ HostNameText TemporaryPrefix(std::string_view leaf) {
     return prefix;
 }
 
-ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode) {
+ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode, Replacement& made) {
     ReplacementStart start;
-    Replacement& made = start.replacement;
     made.path = target.path;
     made.folder = std::move(target.folder);
 

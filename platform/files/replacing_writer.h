@@ -42,13 +42,14 @@ struct ReplacementStart {
     // entries, or its sticky bit keeps the new file from being renamed
     // over another user's): the old file is to be written in place.
     bool in_place = false;
-    Replacement replacement;
 };
 
 // The new file for a file found for writing (an existing one known to be a
-// writable regular file). new_file_mode is the bits of a file that did not
-// exist. On in_place, the folder and name stay in target.
-ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode);
+// writable regular file), made in made (fresh), where the caller keeps it.
+// new_file_mode is the bits of a file that did not exist. On in_place, the
+// folder and name stay in target; on in_place or a failure, made holds
+// nothing to finish.
+ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode, Replacement& made);
 
 // Flushes the new file, puts it in the old one's place and flushes the
 // folder; the new file's descriptor is closed whatever the result, and on a
