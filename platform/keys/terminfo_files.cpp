@@ -42,7 +42,7 @@ bool VisitFolder(std::string_view folder, std::string_view more, std::string_vie
     std::size_t size = 0;
     const auto append = [&](std::string_view part) {
         if (part.size() > sizeof path - 1 - size) return false;
-        std::memcpy(path + size, part.data(), part.size());
+        if (!part.empty()) std::memcpy(path + size, part.data(), part.size());  // an empty part may have no data
         size += part.size();
         return true;
     };
