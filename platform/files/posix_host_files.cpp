@@ -239,9 +239,9 @@ public:
     }
 
     HostError Close(int handle) override {
-        Entry* found = Find(handle);
-        if (found == nullptr) return Failed(HostOperation::Commit, EBADF);
-        const Released entry(*this, *found);
+        const std::size_t place = PlaceOf(handle);
+        if (place == kMaxOpen) return Failed(HostOperation::Commit, EBADF);
+        const Released entry(*this, place);
         switch (entry->kind) {
             case Kind::InPlace:
                 return CommitInPlace(calls_, entry->in_place);
@@ -258,9 +258,9 @@ public:
     }
 
     void Abandon(int handle) override {
-        Entry* found = Find(handle);
-        if (found == nullptr) return;
-        const Released entry(*this, *found);
+        const std::size_t place = PlaceOf(handle);
+        if (place == kMaxOpen) return;
+        const Released entry(*this, place);
         switch (entry->kind) {
             case Kind::InPlace:
                 return AbandonInPlace(calls_, entry->in_place);
@@ -292,14 +292,15 @@ private:
     static constexpr std::size_t kMaxOpen = 16;
 
     Entry& At(std::size_t place) { return *std::launder(reinterpret_cast<Entry*>(places_[place])); }
-    std::size_t PlaceOf(const Entry& entry) const {
-        return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&entry) - places_[0]) / sizeof(Entry);
+    // The place of an open handle, kMaxOpen where none is.
+    std::size_t PlaceOf(int handle) const {
+        std::size_t place = 0;
+        while (place < kMaxOpen && (handle < 0 || handles_[place] != handle)) ++place;
+        return place;
     }
     Entry* Find(int handle) {
-        if (handle < 0) return nullptr;
-        for (std::size_t place = 0; place < kMaxOpen; ++place)
-            if (handles_[place] == handle) return &At(place);
-        return nullptr;
+        const std::size_t place = PlaceOf(handle);
+        return place < kMaxOpen ? &At(place) : nullptr;
     }
     bool Full() const {
         for (int handle : handles_)
@@ -325,20 +326,19 @@ private:
     // file is finished with, whatever the result.
     class Released {
     public:
-        Released(PosixHostFiles& files, Entry& entry) : files_(files), entry_(entry) {}
+        Released(PosixHostFiles& files, std::size_t place) : files_(files), place_(place) {}
         Released(const Released&) = delete;
         Released& operator=(const Released&) = delete;
         ~Released() {
-            const std::size_t place = files_.PlaceOf(entry_);
-            files_.Unmake(place);
-            files_.handles_[place] = -1;
+            files_.Unmake(place_);
+            files_.handles_[place_] = -1;
         }
-        Entry* operator->() const { return &entry_; }
-        Entry& operator*() const { return entry_; }
+        Entry* operator->() const { return &files_.At(place_); }
+        Entry& operator*() const { return files_.At(place_); }
 
     private:
         PosixHostFiles& files_;
-        Entry& entry_;
+        std::size_t place_;
     };
     // No place left for another open file: refused as the host refuses a
     // descriptor beyond its limit, before anything is opened.
