@@ -44,8 +44,26 @@ std::size_t NextSpecial(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
+void RedirectedOutput::Gather(std::string_view bytes) {
+    if (bytes.size() > kGathered - length_) {
+        Pass();
+        if (bytes.size() > kGathered) {
+            out_.Write(bytes);
+            return;
+        }
+    }
+    std::memcpy(gathered_.data() + length_, bytes.data(), bytes.size());
+    length_ += bytes.size();
+}
+
+void RedirectedOutput::Pass() {
+    if (length_ == 0) return;
+    out_.Write(std::string_view(gathered_.data(), length_));
+    length_ = 0;
+}
+
 void RedirectedOutput::LineEnd() {
-    out_.Write("\r\n");
+    Gather("\r\n");
     column_ = 1;
 }
 
@@ -64,7 +82,7 @@ void RedirectedOutput::Write(std::string_view bytes) {
             case 0:
             case 10:
             case 13:
-                if (special > run) out_.Write(bytes.substr(run, special - run));
+                if (special > run) Gather(bytes.substr(run, special - run));
                 if (bytes[special] != 0) LineEnd();
                 run = special + 1;
                 break;
@@ -77,7 +95,7 @@ void RedirectedOutput::Write(std::string_view bytes) {
         }
         i = special + 1;
     }
-    if (run < bytes.size()) out_.Write(bytes.substr(run));
+    if (run < bytes.size()) Gather(bytes.substr(run));
 }
 
 }  // namespace quorvex

@@ -262,6 +262,7 @@ TEST(FieldInput, OutputRedirectedInputConsole) {
     rig.keys.Type("hi").Press(NamedKey(KeyCode::Up)).Type("\r");
     EXPECT_EQ(rig.Status(), "hi");
     // The prompt, the bell and the finished line go to standard output...
+    rig.screen.FlushBeforeInput();
     EXPECT_EQ(rig.out.data, std::string(kStatusPrompt) + "\ahi\r\n");
     // ...and the typing is echoed where the screen's print position stood.
     EXPECT_EQ(rig.Text(5, 1, 3), "hi ");

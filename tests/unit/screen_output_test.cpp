@@ -141,6 +141,7 @@ TEST(ScreenZones, OnOtherWidthsTheNextZoneMustFitWhole) {
 
         ScreenFixture redirected(c.width, 25, 1, 1, /*redirected=*/true);
         redirected.screen.PrintZoned(text);
+        redirected.screen.FlushBeforeInput();
         const std::string after = c.lands ? std::string(static_cast<std::size_t>(c.lands - c.column), ' ') : "\r\n";
         EXPECT_EQ(redirected.out.data, text + after) << at << ", redirected";
     }
@@ -428,6 +429,7 @@ TEST(RedirectedOutput, Bytes) {
          }) {
         ScreenFixture f(80, 25, 1, 1, /*redirected=*/true);
         for (const Step& step : c.steps) step(f.screen);
+        f.screen.FlushBeforeInput();
         EXPECT_EQ(f.out.data, c.bytes) << c.name;
         EXPECT_FALSE(f.display.At(1, 1).known) << c.name << ": nothing reaches the screen";
     }
@@ -477,12 +479,35 @@ TEST(RedirectedOutput, EveryActingByteFoundWhereverItStands) {
                 StringSink out;
                 RedirectedOutput redirected(out);
                 redirected.Write(text);
+                redirected.Flush();
                 int column = 1;
                 EXPECT_EQ(out.data, expected(text, column)) << "byte " << int(acting) << " at " << at;
                 EXPECT_EQ(redirected.Column(), column) << "byte " << int(acting) << " at " << at;
             }
         }
     }
+}
+
+// The stream is gathered before it goes to the sink: texts longer than
+// what is gathered, and texts that fill it up, reach the sink whole and in
+// order, and what is gathered when the stream is given up is not lost.
+TEST(RedirectedOutput, LongTextsReachTheSinkWholeAndInOrder) {
+    StringSink out;
+    std::string expected;
+    {
+        RedirectedOutput redirected(out);
+        for (std::size_t size : {1000, 1000, 47, 5000, 2046, 2047, 2048, 2049, 1}) {
+            const std::string text(size, static_cast<char>('a' + size % 26));
+            redirected.Write(text);
+            redirected.LineEnd();
+            expected += text + "\r\n";
+        }
+        redirected.Flush();
+        EXPECT_EQ(out.data, expected);
+        redirected.Write("unflushed");
+        expected += "unflushed";
+    }
+    EXPECT_EQ(out.data, expected);
 }
 
 TEST(RedirectedOutput, ClearScreenStillActsOnTheScreen) {
