@@ -15,7 +15,10 @@
 // (dos/device_names.h) is that device (host_devices.h). A symbolic link on
 // the way, a folder or the file itself, is followed only as link_rule.h
 // allows; any other is refused before anything is opened or created
-// (HostFailure::UntrustedLink).
+// (HostFailure::UntrustedLink). Paths are built in place, in buffers of the
+// host's limits: a file whose whole host path is longer than the host takes
+// a path (PATH_MAX with its NUL) is refused as too long for it
+// (HostFailure::NameTooLong), as the host itself refuses such a path.
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -94,11 +97,11 @@ struct HostEntry {
     // A DOS device name: the host path of its device, "" where this host
     // has none. Nothing else is set then.
     std::optional<std::string_view> device{};
-    // Writing: the folder that holds the file (open as a path only); the
-    // file's host path, with its name in the folder (the host's spelling
-    // where it exists, else the canonical one or a link's).
-    OwnedFd folder{};
+    // The file's host path, with its name in the folder (the host's
+    // spelling where it exists, else the canonical one or a link's); and,
+    // writing, the folder that holds it (open as a path only).
     HostFilePath path{};
+    OwnedFd folder{};
     bool exists = false;
     struct stat st {};  // the entry itself (never a link) where it exists
     // Reading: the file, open for reading only (not yet known to be a
