@@ -29,9 +29,11 @@ struct TerminalRecord {
 TerminalRecord g_terminal;
 std::atomic<bool> g_terminal_armed{false};
 
+// All zero until a slot is taken (folder is read only while used), so that
+// the table (16 KiB) stays in memory nobody has touched.
 struct TempSlot {
     std::atomic<bool> used{false};
-    int folder = -1;
+    int folder = 0;
     char name[kPathCapacity] = {};
 };
 TempSlot g_temps[kTempSlots];
