@@ -47,8 +47,11 @@ int RunQuorvex(int argc, char** argv) {
     quorvex::OpenClosedStandardStreams();
     quorvex::HostConsole host;
     quorvex::OpenHostConsole(host);
-    quorvex::FdSink out(1);
-    quorvex::FdSink err(2);
+    // Standard output gets the console's redirected text, which the console
+    // gathers and hands over in a few large pieces, and standard error one
+    // line at the end: neither needs a buffer of its own.
+    quorvex::FdWriter out(1);
+    quorvex::FdWriter err(2);
     quorvex::Services services({*host.display, *host.keyboard, out, err, *host.files,
                                 host.input_console, host.output_console, quorvex::kProgramTexts});
     // The command tail: the arguments joined by single blanks.

@@ -36,9 +36,9 @@ public:
     }
 
 private:
-    // More than a screenful of text: the menu and the confirmation each go to
-    // the sink in one piece.
-    static constexpr std::size_t kGathered = 2048;
+    // A screenful many times over: the menu and the confirmation each go to
+    // the sink in one piece, and more goes in pieces of this size.
+    static constexpr std::size_t kGathered = 8 * 1024;
 
     // Bytes kept until the next Flush(): a run of a text and its line end
     // are copied here rather than each handed to the sink.

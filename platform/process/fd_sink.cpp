@@ -35,4 +35,8 @@ void FdSink::Flush() {
     length_ = 0;
 }
 
+void FdWriter::Write(std::string_view bytes) {
+    if (!bytes.empty()) WriteAll(fd_, bytes.data(), bytes.size());
+}
+
 }  // namespace quorvex

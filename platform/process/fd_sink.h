@@ -30,4 +30,18 @@ private:
     std::array<char, kMaxPending> pending_;  // only the first length_ count
 };
 
+// A file descriptor as a byte sink that keeps nothing: each Write goes out at
+// once, whole. For a writer that gathers its bytes itself, or writes a line
+// at a time: each piece it hands over costs one write(2), and its bytes are
+// not copied a second time.
+class FdWriter final : public ByteSink {
+public:
+    explicit FdWriter(int fd) : fd_(fd) {}
+
+    void Write(std::string_view bytes) override;
+
+private:
+    int fd_;
+};
+
 }  // namespace quorvex

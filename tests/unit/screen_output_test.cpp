@@ -496,7 +496,7 @@ TEST(RedirectedOutput, LongTextsReachTheSinkWholeAndInOrder) {
     std::string expected;
     {
         RedirectedOutput redirected(out);
-        for (std::size_t size : {1000, 1000, 47, 5000, 2046, 2047, 2048, 2049, 1}) {
+        for (std::size_t size : {5000, 3000, 47, 9000, 8190, 8191, 8192, 8193, 1}) {
             const std::string text(size, static_cast<char>('a' + size % 26));
             redirected.Write(text);
             redirected.LineEnd();
