@@ -179,7 +179,9 @@ private:
 // The first entry of an open folder (in byte order) whose name with a to z
 // made capitals is the component; nullopt where none is, or where the folder
 // cannot be listed (the name is then taken as absent).
-std::optional<std::string> FindByCase(HostCalls& calls, int folder, std::string_view component) {
+// Apart from the walk, so that its listing buffer is on the stack only while
+// it runs.
+[[gnu::noinline]] std::optional<std::string> FindByCase(HostCalls& calls, int folder, std::string_view component) {
     OwnedFd listing(calls, calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!listing) return std::nullopt;
     std::optional<std::string> found;
@@ -296,14 +298,10 @@ HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_direc
         // real, since the working directory is; any other may reach it
         // through a link, and is taken as its real path where it exists.
         const std::string_view root = Tidy(*roots[i]);
-        char real[PATH_MAX];
-        HostPathText given;
         if (Holds(root, cwd))
             roots_[i] = root == cwd ? cwd : texts_.Keep(root);
-        else if (given.Assign(root) && ::realpath(given.CStr(), real) != nullptr)
-            roots_[i] = texts_.Keep(real);
         else
-            roots_[i] = texts_.Keep(root);
+            roots_[i] = KeepRealFolder(root);
         if (Holds(*roots_[i], cwd) && (current_drive_ == 0 || roots_[i]->size() > longest)) {
             current_drive_ = static_cast<char>('A' + i);
             longest = roots_[i]->size();
@@ -325,6 +323,13 @@ HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_direc
     current_ = {canonical, below.size()};
     SplitComponents(current_, current_components_);
     host_current_ = cwd;
+}
+
+std::string_view HostPaths::KeepRealFolder(std::string_view root) {
+    char real[PATH_MAX];
+    HostPathText given;
+    if (given.Assign(root) && ::realpath(given.CStr(), real) != nullptr) return texts_.Keep(real);
+    return texts_.Keep(root);
 }
 
 const std::string_view* HostPaths::RootOf(char letter) const {

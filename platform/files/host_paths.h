@@ -92,21 +92,24 @@ struct HostFilePath {
 };
 
 // A canonical name found on the host.
+// The path comes last, so that what is written of an entry (its other
+// members and the start of the path) lies together, on as few pages as can
+// be.
 struct HostEntry {
     HostError error;
     // A DOS device name: the host path of its device, "" where this host
     // has none. Nothing else is set then.
     std::optional<std::string_view> device{};
-    // The file's host path, with its name in the folder (the host's
-    // spelling where it exists, else the canonical one or a link's); and,
-    // writing, the folder that holds it (open as a path only).
-    HostFilePath path{};
+    // Writing: the folder that holds the file (open as a path only).
     OwnedFd folder{};
     bool exists = false;
     struct stat st {};  // the entry itself (never a link) where it exists
     // Reading: the file, open for reading only (not yet known to be a
     // regular file: NotADiskFile() tells).
     OwnedFd file{};
+    // The file's host path, with its name in the folder (the host's
+    // spelling where it exists, else the canonical one or a link's).
+    HostFilePath path{};
 };
 
 // The components of a name, as views of the text they were taken from; the
@@ -172,6 +175,11 @@ public:
     HostCalls& Calls() const { return calls_; }
 
 private:
+    // A root that does not hold the working directory kept as its real
+    // path where it exists (apart, so that the buffers it takes are on the
+    // stack only while it runs).
+    [[gnu::noinline]] std::string_view KeepRealFolder(std::string_view root);
+
     // The drives' roots and the working directory, kept once at start in a
     // buffer that holds those of any usual host; a longer one goes on the
     // heap.

@@ -282,10 +282,10 @@ private:
     struct Entry {
         explicit Entry(Kind k) : kind(k) {}
         Kind kind;
-        Replacement replacement;  // Output
-        InPlaceFile in_place;     // InPlace
+        InPlaceFile in_place;  // InPlace
         bool restore_modes = false;
         struct termios modes {};
+        Replacement replacement;  // Output; last, with its path at its end
     };
 
     // As many files as the console's numbered files, with one to spare.

@@ -105,8 +105,11 @@ bool CanNameUnnamed(HostCalls& calls) {
 // holds any more: named as this program names them, regular, the running
 // user's, and lockable (each run holds its own new file locked until it is
 // in place). own is this run's new file, if it has a name yet.
-// listing is the folder opened for reading.
-void RemoveLeftovers(HostCalls& calls, int folder, int listing, std::string_view target, std::string_view own) {
+// listing is the folder opened for reading. Apart from its caller, as the
+// copy of the attributes is, so that their buffers are on the stack only
+// while each runs.
+[[gnu::noinline]] void RemoveLeftovers(HostCalls& calls, int folder, int listing, std::string_view target,
+                                       std::string_view own) {
     const HostNameText prefix = TemporaryPrefix(target);
     std::vector<std::string> found;
     {
@@ -147,9 +150,9 @@ void RemoveLeftovers(HostCalls& calls, int folder, int listing, std::string_view
 // whole path could lead elsewhere by now (a folder on the way renamed and a
 // link put in its place by another user). Only a host without /proc has the
 // attributes read by the path.
-void CopyAttributes(HostCalls& calls, int folder, const HostFilePath& old_file, int fd) {
+[[gnu::noinline]] void CopyAttributes(HostCalls& calls, int folder, const HostFilePath& old_file, int fd) {
     char folder_path[32];
-    HostPathText through_folder;
+    BoundedText<sizeof folder_path + 1 + NAME_MAX + 1> through_folder;
     const char* old_path = old_file.WholeCStr();
     if (through_folder.Assign(ProcFdPath(folder, folder_path)) && through_folder.Append("/") &&
         through_folder.Append(old_file.Leaf()))

@@ -28,12 +28,12 @@ namespace quorvex {
 struct Replacement {
     int fd = -1;  // the new file, open for writing and locked
     OwnedFd folder{};
-    OwnedFd listing{};  // the folder opened for reading: listed, and flushed at the commit
-    // The file's host path: its folder's, and the name the new file takes
-    // at the commit.
-    HostFilePath path{};
-    HostNameText name{};  // the new file's own name, "" while it has none
+    OwnedFd listing{};    // the folder opened for reading: listed, and flushed at the commit
     int slot = -1;        // its registration for removal by a signal
+    HostNameText name{};  // the new file's own name, "" while it has none
+    // The file's host path: its folder's, and the name the new file takes
+    // at the commit (last, as in HostEntry).
+    HostFilePath path{};
 };
 
 struct ReplacementStart {
