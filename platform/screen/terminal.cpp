@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,22 +130,27 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
     return TakeOver(use, own >= 0, saved);
 }
 
-// The terminal's name is where /proc says fd leads, when that is the very
-// device fd is open on (as ttyname() finds it, without its two looks at the
-// modes); else what ttyname() says.
+// The terminal opened again through /proc's link to fd, which opens the very
+// file fd is open on (no name to look up, nothing another user could put in
+// its place), else by the name ttyname() gives (without /proc); either way
+// only when it is that same terminal.
 std::unique_ptr<Terminal> Terminal::Open(int fd, const struct termios& modes, const struct stat& status) {
-    char link[32];
-    char name[4096];
-    int own = -1;
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = ::readlink(link, name, sizeof name - 1);
-    struct stat named {};
-    if (length > 0) {
-        name[length] = '\0';
-        if (::stat(name, &named) == 0 && S_ISCHR(named.st_mode) && named.st_rdev == status.st_rdev)
-            own = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    } else if (const char* found = ::ttyname(fd)) {
-        own = ::open(found, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char link[32] = "/proc/self/fd/";
+    std::size_t at = std::strlen(link);
+    char digits[12];
+    std::size_t count = 0;
+    for (unsigned value = static_cast<unsigned>(fd); count == 0 || value != 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0) link[at++] = digits[--count];
+    link[at] = '\0';
+    int own = ::open(link, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) {
+        if (const char* found = ::ttyname(fd)) own = ::open(found, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    struct stat opened {};
+    if (own >= 0 && (::fstat(own, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != status.st_rdev)) {
+        ::close(own);
+        own = -1;
     }
     return TakeOver(own >= 0 ? own : fd, own >= 0, modes);
 }
