@@ -14,6 +14,8 @@ struct Cell {
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Rows of cells are compared byte for byte: no padding between the fields.
+static_assert(sizeof(Cell) == 3);
 
 constexpr std::uint8_t kDefaultAttr = 0x07;  // light grey on black
 

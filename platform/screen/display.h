@@ -130,6 +130,11 @@ public:
     // that remembers the count it last drew up to looks only at the rows
     // changed since.
     std::uint64_t Changes() const { return changes_; }
+    // The cells of one row, columns 1 to Width() in order; null while no
+    // cell has been written (every cell is then one never written).
+    const Cell* RowCells(int row) const {
+        return cells_.empty() ? nullptr : cells_.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_);
+    }
     std::uint64_t RowChanged(int row) const {
         return row >= 1 && row <= height_ && !row_changes_.empty() ? row_changes_[static_cast<std::size_t>(row - 1)] : 0;
     }

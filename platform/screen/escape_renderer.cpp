@@ -1,6 +1,7 @@
 #include "platform/screen/escape_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/screen/terminal_sequences.h"
 
@@ -186,11 +187,20 @@ void EscapeRenderer::RenderChanges() {
     const bool all_rows = all_rows_;
     compared_ = model_.Changes();
     all_rows_ = false;
-    for (int row = FirstRow(); row <= LastRow(); ++row) {
+    const int last_row = LastRow();
+    const int last_column = LastColumn();
+    for (int row = FirstRow(); row <= last_row; ++row) {
         if (!all_rows && model_.RowChanged(row) <= compared) continue;
-        for (int column = 1; column <= LastColumn(); ++column) {
-            const Cell& wanted = model_.At(row, column);
-            if (!wanted.known || LooksSame(wanted, shown_.At(row, column), Colour())) continue;
+        const Cell* const wanted_cells = model_.RowCells(row);
+        if (wanted_cells == nullptr) return;  // nothing written yet
+        Cell* const shown_cells = &shown_.At(row, 1);
+        // A row the terminal shows as the model has it, byte for byte, has
+        // nothing to draw.
+        if (std::memcmp(wanted_cells, shown_cells, sizeof(Cell) * static_cast<std::size_t>(last_column)) == 0) continue;
+        for (int column = 1; column <= last_column; ++column) {
+            const Cell& wanted = wanted_cells[column - 1];
+            const Cell& shown = shown_cells[column - 1];
+            if (!wanted.known || wanted == shown || LooksSame(wanted, shown, Colour())) continue;
             BeginDrawing();
             MoveTo(row, column);
             const int bg = AttrBackground(wanted.attr);
