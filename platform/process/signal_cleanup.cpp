@@ -121,7 +121,7 @@ void Handle(int signo, void (*handler)(int), const sigset_t& mask, int flags = 0
     action.sa_handler = handler;
     action.sa_mask = mask;
     action.sa_flags = flags;
-    struct sigaction before {};
+    struct sigaction before;  // filled in by a call that succeeds
     if (::sigaction(signo, &action, &before) != 0) return;
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) ::sigaction(signo, &before, nullptr);
 }
