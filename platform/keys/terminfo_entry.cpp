@@ -43,32 +43,46 @@ std::optional<std::string_view> TableString(std::string_view table, int offset) 
 }  // namespace
 
 std::optional<TerminfoEntry> TerminfoEntry::Parse(std::string_view bytes) {
-    if (bytes.size() < kHeaderBytes || bytes.size() > kMaxBytes) return std::nullopt;
-    const int magic = Short(bytes, 0);
+    TerminfoEntry entry;
+    std::size_t at = 0;
     std::size_t number_size = 0;
+    if (!entry.ParseStandard(bytes, at, number_size)) return std::nullopt;
+    entry.ParseExtended(bytes, at, number_size);
+    return entry;
+}
+
+bool TerminfoEntry::IsEntry(std::string_view bytes) {
+    TerminfoEntry entry;
+    std::size_t at = 0;
+    std::size_t number_size = 0;
+    return entry.ParseStandard(bytes, at, number_size);
+}
+
+bool TerminfoEntry::ParseStandard(std::string_view bytes, std::size_t& at, std::size_t& number_size) {
+    if (bytes.size() < kHeaderBytes || bytes.size() > kMaxBytes) return false;
+    const int magic = Short(bytes, 0);
+    number_size = 0;
     if (magic == kMagicShortNumbers) number_size = 2;
     if (magic == kMagicLongNumbers) number_size = 4;
-    if (number_size == 0) return std::nullopt;
+    if (number_size == 0) return false;
     const int names_bytes = Short(bytes, 2);
     const int booleans = Short(bytes, 4);
     const int numbers = Short(bytes, 6);
     const int strings = Short(bytes, 8);
     const int table_bytes = Short(bytes, 10);
-    if (names_bytes < 0 || booleans < 0 || numbers < 0 || strings < 0 || table_bytes < 0) return std::nullopt;
+    if (names_bytes < 0 || booleans < 0 || numbers < 0 || strings < 0 || table_bytes < 0) return false;
 
-    TerminfoEntry entry;
-    std::size_t at = kHeaderBytes;
+    at = kHeaderBytes;
     std::string_view skipped;
     if (!Take(bytes, at, static_cast<std::size_t>(names_bytes) + static_cast<std::size_t>(booleans), skipped))
-        return std::nullopt;
+        return false;
     Align(at);
     if (!Take(bytes, at, static_cast<std::size_t>(numbers) * number_size, skipped) ||
-        !Take(bytes, at, static_cast<std::size_t>(strings) * 2, entry.offsets_) ||
-        !Take(bytes, at, static_cast<std::size_t>(table_bytes), entry.table_))
-        return std::nullopt;
+        !Take(bytes, at, static_cast<std::size_t>(strings) * 2, offsets_) ||
+        !Take(bytes, at, static_cast<std::size_t>(table_bytes), table_))
+        return false;
     Align(at);
-    entry.ParseExtended(bytes, at, number_size);
-    return entry;
+    return true;
 }
 
 std::optional<std::string_view> TerminfoEntry::String(std::size_t number) const {

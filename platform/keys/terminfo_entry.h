@@ -27,6 +27,9 @@ public:
     // no compiled entry (another magic number, a header or a standard
     // section that does not fit, more than kMaxBytes).
     static std::optional<TerminfoEntry> Parse(std::string_view bytes);
+    // Whether Parse() takes bytes as an entry, without reading the extended
+    // section (which, not fitting, is only left out).
+    static bool IsEntry(std::string_view bytes);
 
     // The standard string capability of that number, when it is present.
     std::optional<std::string_view> String(std::size_t number) const;
@@ -40,6 +43,9 @@ private:
     std::string_view table_;    // its string table
     std::vector<std::pair<std::string_view, std::string_view>> extended_;
 
+    // The header and the standard section; false when they are no entry's.
+    // at: where the extended section starts.
+    bool ParseStandard(std::string_view bytes, std::size_t& at, std::size_t& number_size);
     void ParseExtended(std::string_view bytes, std::size_t at, std::size_t number_size);
 };
 

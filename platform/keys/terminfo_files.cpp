@@ -138,7 +138,7 @@ std::optional<std::string> ReadTerminfoEntry(std::string_view term, const Termin
     std::optional<std::string> found;
     VisitCandidates(term, places, [&](std::string_view path) {
         std::optional<std::string> bytes = ReadSmallRegularFile(path.data());
-        if (!bytes || !TerminfoEntry::Parse(*bytes)) return false;
+        if (!bytes || !TerminfoEntry::IsEntry(*bytes)) return false;
         found = std::move(bytes);
         return true;
     });

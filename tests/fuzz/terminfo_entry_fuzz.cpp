@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly the input's size, so that a read past it is caught.
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::optional<quorvex::TerminfoEntry> entry = quorvex::TerminfoEntry::Parse(bytes);
+    // The look that reads no extended section takes the same files.
+    FUZZ_CHECK(quorvex::TerminfoEntry::IsEntry(bytes) == entry.has_value());
     if (!entry) return 0;
     for (std::size_t number = 0; number < 520; ++number) {
         if (const std::optional<std::string_view> value = entry->String(number)) {

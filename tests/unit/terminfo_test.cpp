@@ -189,7 +189,10 @@ TEST(TerminfoEntry, RefusesWhatIsNoEntry) {
         {"as large as an entry may be", at_limit, true},
         {"larger", at_limit + '\0', false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TerminfoEntry::Parse(c.bytes).has_value(), c.entry) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerminfoEntry::Parse(c.bytes).has_value(), c.entry) << c.what;
+        EXPECT_EQ(TerminfoEntry::IsEntry(c.bytes), c.entry) << c.what << ", the look without the extended section";
+    }
 }
 
 TEST(TerminfoKeys, KeysAndKeypadModesFromTheEntry) {
