@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/file_diagnosis.h"
 #include "console/files.h"
 #include "console/services.h"
 #include "memory_host_files.h"
@@ -323,6 +324,40 @@ TEST(Files, FailuresCarryWhatStandardErrorSays) {
             EXPECT_EQ(raised.number, c.error);
             for (const std::string& part : c.holds)
                 EXPECT_NE(raised.diagnosis.find(part), std::string::npos) << part << "\nin: " << raised.diagnosis;
+        }
+    }
+}
+
+// An open file's names are kept in its place up to 256 bytes in all, and on
+// the heap beyond: a standard-error line about it says the same either side
+// of that edge, whichever of the names no longer fits there.
+TEST(Files, NamesOfAnyLengthReachTheLineWhole) {
+    struct NameCase {
+        std::string leaf;
+        std::size_t given;  // the name as given: "C:\\", ".\\" steps, the leaf
+    };
+    // With the canonical name and the host path ("C:\\" and the leaf each),
+    // 256 bytes in all for 240 given with a leaf of 5 bytes.
+    const NameCase cases[] = {{"IN.TXT", 237}, {"IN.TX", 240}, {"IN.TX", 242}, {"IN.TXT", 601}};
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::string name = "C:\\";
+        while (name.size() + c.leaf.size() < c.given) name += ".\\";
+        name += c.leaf;
+        ASSERT_EQ(name.size(), c.given);
+        const std::string canonical = "C:\\" + c.leaf;
+        MemoryHostFiles host;
+        ThrowingErrors errors;
+        Files files(host, errors);
+        host.PutFile(canonical, "");
+        files.OpenFile(name, 1, FileMode::ForInput);
+        std::string line;
+        try {
+            files.ReadLine(1, line);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Raised& raised) {
+            EXPECT_EQ(raised.number, error::kInputPastEnd);
+            EXPECT_EQ(raised.diagnosis, FileDiagnosis({}, {name, canonical, canonical}, error::kInputPastEnd));
         }
     }
 }
