@@ -49,7 +49,12 @@ CanonicalName CanonicalNameOnHost(std::string_view name, HostFiles& host, HostEr
 }
 
 Files::Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console, const ProgramTexts& program)
-    : host_(host), errors_(errors), console_(console), program_(program) {}
+    : host_(host), errors_(errors), console_(console), program_(program) {
+    for (std::size_t number = 0; number < open_.size(); ++number) {
+        open_[number].names.SetRoom(space_[number].names);
+        open_[number].buffer = space_[number].buffer.data();
+    }
+}
 
 // Whatever is still open when the services go away is given up, so no
 // uncommitted output is ever put in place by accident.
@@ -203,7 +208,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
 int Files::TakeByte(OpenFileState& file, bool peek) {
     if (file.at_end) return -1;
     if (file.position == file.length) {
-        HostTransfer read = host_.Read(file.handle, file.buffer.data(), kBufferSize);
+        HostTransfer read = host_.Read(file.handle, file.buffer, kBufferSize);
         if (read.error)
             errors_.RaiseError(RunTimeErrorOf(read.error),
                                HostDiagnosis(program_, file.Concerned(), read.error));
@@ -270,7 +275,7 @@ void Files::WriteLine(int number, std::string_view text) {
         while (!text.empty()) {
             if (file.length == kBufferSize) WriteOut(number, file);
             const std::size_t room = std::min(kBufferSize - file.length, text.size());
-            std::memcpy(file.buffer.data() + file.length, text.data(), room);
+            std::memcpy(file.buffer + file.length, text.data(), room);
             file.length += room;
             text.remove_prefix(room);
         }
@@ -299,7 +304,7 @@ void Files::PutByte(int number, OpenFileState& file, char c) {
 // the number before the error is raised.
 void Files::WriteOut(int number, OpenFileState& file) {
     if (file.length == 0) return;
-    HostTransfer written = host_.Write(file.handle, file.buffer.data(), file.length);
+    HostTransfer written = host_.Write(file.handle, file.buffer, file.length);
     if (written.error) return Fail(number, written.error);
     if (written.count < file.length) return Fail(number, error::kDiskFull);
     file.length = 0;

@@ -41,6 +41,9 @@ public:
     // The standard-error lines give the program's advice in its own words.
     Files(HostFiles& host, ErrorSink& errors, ConsoleDevice* console = nullptr, const ProgramTexts& program = {});
     ~Files();
+    // The table's places point into the table: it stays where it was made.
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
 
     void OpenFile(std::string_view name, int number, FileMode mode);
     void ReadLine(int number, std::string& variable);
@@ -63,12 +66,17 @@ public:
 
 private:
     // The names of an open file, for the standard-error lines, kept in the
-    // file's place; only names too long for the room there go on the heap.
+    // room of the file's place; only names too long for it go on the heap.
     class FileNames {
     public:
+        static constexpr std::size_t kRoom = 256;
+
         FileNames() = default;
         FileNames(const FileNames&) = delete;
         FileNames& operator=(const FileNames&) = delete;
+
+        // The room of kRoom bytes the names are kept in.
+        void SetRoom(char* room) { room_ = room; }
 
         // The name as the utility gave it and the canonical one, before the
         // host opens the file; then where the host found it.
@@ -82,10 +90,18 @@ private:
     private:
         std::string_view Store(std::string_view text);
 
-        static constexpr std::size_t kRoom = 256;
+        char* room_ = nullptr;
         std::size_t used_ = 0;
         std::forward_list<std::string> more_;  // each a name that did not fit
-        char room_[kRoom];
+    };
+
+    // What of a file's place is written only once a file is opened there:
+    // the room for its names and its buffer. Held apart from the rest of the
+    // places, so that making the table writes little (a page of memory) and
+    // a place never used takes none.
+    struct FileSpace {
+        char names[FileNames::kRoom];
+        std::array<char, kBufferSize> buffer;
     };
 
     // A file under its number. The table holds a place for every number, so
@@ -100,8 +116,9 @@ private:
         std::size_t position = 0;  // next byte to take (reading)
         bool at_end = false;       // the end of data has been met (reading)
         FileNames names;
-        // Bytes read in, or waiting to go out; only the first length count.
-        std::array<char, kBufferSize> buffer;
+        // Bytes read in, or waiting to go out (kBufferSize of them, in the
+        // place's FileSpace); only the first length count.
+        char* buffer = nullptr;
 
         // The file as a standard-error line names it.
         FileConcerned Concerned() const;
@@ -133,6 +150,7 @@ private:
     ConsoleDevice* console_;
     const ProgramTexts program_;
     std::array<OpenFileState, kMaxFileNumber + 1> open_;
+    std::array<FileSpace, kMaxFileNumber + 1> space_;
 };
 
 }  // namespace quorvex
