@@ -74,10 +74,11 @@ using HostPathText = BoundedText<PATH_MAX>;
 using HostNameText = BoundedText<NAME_MAX + 1>;
 
 // A file's host path, with where its name starts in it: the folder that
-// holds it is what comes before the name ("/" for a file in the root).
+// holds it is what comes before the name ("/" for a file in the root). The
+// buffer comes last, so that making one writes only its first bytes.
 struct HostFilePath {
-    HostPathText text{};
     std::size_t leaf_at = 0;
+    HostPathText text{};
 
     // The folder's path and the file's name in it, with one slash between
     // (the folder may be what text holds already); false (and nothing
@@ -182,7 +183,8 @@ private:
 
     // The drives' roots and the working directory, kept once at start in a
     // buffer that holds those of any usual host; a longer one goes on the
-    // heap.
+    // heap. The buffer comes last, so that the few bytes of it in use lie
+    // next to the rest of the paths' state, on the same page.
     class Texts {
     public:
         // Room for size bytes that stay for as long as the paths.
@@ -191,9 +193,9 @@ private:
 
     private:
         static constexpr std::size_t kInline = 2 * PATH_MAX;
-        char inline_[kInline];
         std::size_t used_ = 0;
         std::forward_list<std::string> more_{};
+        char inline_[kInline];
     };
 
     // A canonical name taken apart, before anything is asked of the host.
@@ -221,7 +223,6 @@ private:
 
     HostCalls& calls_;
     uid_t user_;
-    Texts texts_;
     // Each drive's root, held in texts_; every drive but the current one
     // stands at its root.
     std::array<std::optional<std::string_view>, 26> roots_;
@@ -237,6 +238,8 @@ private:
     // Whether the host has the one-call open that refuses every link
     // (openat2), which takes a whole path at once where no link is on it.
     bool whole_path_open_ = true;
+    // Last, with its buffer at its end (see Texts).
+    Texts texts_;
 };
 
 }  // namespace quorvex

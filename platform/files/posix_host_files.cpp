@@ -23,6 +23,7 @@
 #include "platform/files/replacing_writer.h"
 #include "platform/files/settings_rule.h"
 #include "platform/files/user_names.h"
+#include "platform/process/large_storage.h"
 
 namespace quorvex {
 namespace {
@@ -50,7 +51,7 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 class PosixHostFiles final : public HostFiles {
 public:
     PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls)
-        : paths_(roots, working_directory, calls), calls_(calls) {
+        : calls_(calls), paths_(roots, working_directory, calls) {
         handles_.fill(-1);
     }
     PosixHostFiles(const PosixHostFiles&) = delete;
@@ -398,20 +399,23 @@ private:
         if (entry.restore_modes) ::tcsetattr(fd, TCSADRAIN, &entry.modes);
     }
 
-    HostPaths paths_;
+    // The small state first and the buffers after it, each of which has
+    // its few bytes in use at its start: what a run writes lies on as few
+    // pages as can be.
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
-    HostPathText opened_path_;
     // The open files' handles by place (-1 where the place is free), and
     // their entries, each made in its place only when a file is opened
     // there: an entry holds a host path of PATH_MAX bytes, and a place never
     // used is then never written.
     std::array<int, kMaxOpen> handles_;
+    HostPaths paths_;
+    HostPathText opened_path_;
     alignas(Entry) unsigned char places_[kMaxOpen][sizeof(Entry)];
 };
 
 // The static place of the first host files made, and whether it is taken.
-alignas(PosixHostFiles) unsigned char first_host_files[sizeof(PosixHostFiles)];
+QUORVEX_LARGE_STORAGE alignas(PosixHostFiles) unsigned char first_host_files[sizeof(PosixHostFiles)];
 std::atomic<bool> first_host_files_taken{false};
 
 void* PosixHostFiles::operator new(std::size_t size) {

@@ -3,6 +3,7 @@
 #include "platform/process/write_all.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@ namespace {
 
 constexpr std::size_t kRestoreCapacity = 256;
 constexpr std::size_t kTempSlots = 4;
-constexpr std::size_t kPathCapacity = 4096;
+// A temporary's name is one entry of its folder: the longest the host takes
+// (NAME_MAX) and its NUL.
+constexpr std::size_t kNameCapacity = NAME_MAX + 1;
 
 // Filled before the handlers can need them; the handler reads them only.
 struct TerminalRecord {
@@ -30,11 +33,11 @@ TerminalRecord g_terminal;
 std::atomic<bool> g_terminal_armed{false};
 
 // All zero until a slot is taken (folder is read only while used), so that
-// the table (16 KiB) stays in memory nobody has touched.
+// the table (1 KiB) stays in memory nobody has touched.
 struct TempSlot {
     std::atomic<bool> used{false};
     int folder = 0;
-    char name[kPathCapacity] = {};
+    char name[kNameCapacity] = {};
 };
 TempSlot g_temps[kTempSlots];
 
@@ -173,7 +176,7 @@ void AddTerminalEventSignals(sigset_t& set) {
 
 int RegisterTempFile(int folder, const char* name) {
     std::size_t length = std::strlen(name);
-    if (length >= kPathCapacity) return -1;
+    if (length >= kNameCapacity) return -1;
     for (std::size_t i = 0; i < kTempSlots; ++i) {
         TempSlot& slot = g_temps[i];
         if (slot.used.load()) continue;
