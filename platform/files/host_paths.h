@@ -182,9 +182,11 @@ private:
     [[gnu::noinline]] std::string_view KeepRealFolder(std::string_view root);
 
     // The drives' roots and the working directory, kept once at start in a
-    // buffer that holds those of any usual host; a longer one goes on the
-    // heap. The buffer comes last, so that the few bytes of it in use lie
-    // next to the rest of the paths' state, on the same page.
+    // buffer that holds those of any usual host (a few folders' paths); any
+    // that do not fit go on the heap. The buffer comes last, so that the
+    // bytes of it in use lie next to the rest of the paths' state, on the
+    // same page; it is no bigger than that, so that the file services' other
+    // state (kept after the paths) is on that page or the next.
     class Texts {
     public:
         // Room for size bytes that stay for as long as the paths.
@@ -192,7 +194,7 @@ private:
         std::string_view Keep(std::string_view text);
 
     private:
-        static constexpr std::size_t kInline = 2 * PATH_MAX;
+        static constexpr std::size_t kInline = 1024;
         std::size_t used_ = 0;
         std::forward_list<std::string> more_{};
         char inline_[kInline];
