@@ -14,8 +14,8 @@ constexpr int kLabelWidth = 8;
 
 ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirected)
     : display_(display),
-      redirected_(out),
-      target_(output_redirected ? static_cast<PrintTarget&>(redirected_) : screen_text_) {
+      target_(output_redirected ? static_cast<PrintTarget&>(redirected_) : screen_text_),
+      redirected_(out) {
     const int bottom = WindowBottom();
     row_ = std::clamp(display.StartRow(), 1, std::max(bottom, 1));
     column_ = std::clamp(display.StartColumn(), 1, display.Width());

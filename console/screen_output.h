@@ -129,7 +129,6 @@ private:
     void FollowWindow(ScreenSize size);
 
     Display& display_;
-    RedirectedOutput redirected_;
     ScreenText screen_text_{*this};
     // Where the print services' text goes: screen_text_ or redirected_.
     PrintTarget& target_;
@@ -141,6 +140,9 @@ private:
     bool screen_used_ = false;
     bool label_row_shown_ = false;
     ResizeFollower* follower_ = nullptr;
+    // Last, with its buffer of which a run fills the start at its end, so
+    // that the state above and that start lie together.
+    RedirectedOutput redirected_;
 };
 
 }  // namespace quorvex

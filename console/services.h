@@ -164,14 +164,17 @@ private:
         ScreenOutput& screen_;
     };
 
+    // The small members first, then those that hold a large buffer, each
+    // with the start of its buffer (the part a run fills) next to the rest
+    // of its state, so that what a run writes lies on few pages.
+    // The place of the last service call; none before the first.
+    CallSite site_;
+    std::string warning_;  // for standard error after a normal end
     Host host_;
     ScreenOutput screen_;
     ScreenConsole screen_console_;
     FieldInput field_input_;
     Files files_;
-    // The place of the last service call; none before the first.
-    CallSite site_;
-    std::string warning_;  // for standard error after a normal end
 };
 
 }  // namespace quorvex
