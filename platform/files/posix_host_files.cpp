@@ -114,8 +114,11 @@ public:
         if (LockWithin(calls_, found.file.Get(), LOCK_SH) != 0 && errno != EWOULDBLOCK)
             return {Failed(HostOperation::OpenInput, errno, path)};
         int fd = found.file.Release();
-        Keep(fd, Kind::Input);
-        return {{}, fd, false, Opened(path)};
+        Entry& kept = Keep(fd, Kind::Input);
+        // An input has no replacement: the room of its path keeps the
+        // input's own, for the caller to take.
+        (void)kept.replacement.path.text.Assign(path);
+        return {{}, fd, false, kept.replacement.path.Whole()};
     }
 
     HostOpen OpenOutput(std::string_view canonical_name) override { return OpenForWriting(canonical_name, 0); }
@@ -155,7 +158,7 @@ public:
         const ReplacementStart start = StartReplacement(calls_, target, new_file_mode, made.replacement);
         if (!start.in_place && !start.error) {
             handles_[place] = made.replacement.fd;
-            return {{}, made.replacement.fd, false, Opened(path)};
+            return {{}, made.replacement.fd, false, made.replacement.path.Whole()};
         }
         Unmake(place);
         if (start.in_place) {
@@ -165,8 +168,9 @@ public:
             InPlaceFile in_place;
             if (HostError error = OpenInPlace(calls_, target, in_place)) return {error};
             int fd = in_place.fd;
-            Keep(fd, Kind::InPlace).in_place = std::move(in_place);
-            return {{}, fd, false, Opened(path)};
+            Entry& kept = Keep(fd, Kind::InPlace);
+            kept.in_place = std::move(in_place);
+            return {{}, fd, false, kept.in_place.path};
         }
         return {start.error};
     }
@@ -286,7 +290,9 @@ private:
         InPlaceFile in_place;  // InPlace
         bool restore_modes = false;
         struct termios modes {};
-        Replacement replacement;  // Output; last, with its path at its end
+        // Output; last, with its path at its end. An input, which has no
+        // replacement, keeps its path (the one its open returned) there.
+        Replacement replacement;
     };
 
     // As many files as the console's numbered files, with one to spare.
@@ -388,13 +394,6 @@ private:
         return {{}, fd, true, device};
     }
 
-    // The path of a file just opened, kept until the next one is, for the
-    // caller to take (it is never longer than a host path).
-    std::string_view Opened(std::string_view path) {
-        (void)opened_path_.Assign(path);
-        return opened_path_;
-    }
-
     static void RestoreModes(int fd, const Entry& entry) {
         if (entry.restore_modes) ::tcsetattr(fd, TCSADRAIN, &entry.modes);
     }
@@ -410,7 +409,6 @@ private:
     // used is then never written.
     std::array<int, kMaxOpen> handles_;
     HostPaths paths_;
-    HostPathText opened_path_;
     alignas(Entry) unsigned char places_[kMaxOpen][sizeof(Entry)];
 };
 

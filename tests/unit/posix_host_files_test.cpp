@@ -177,6 +177,35 @@ TEST_F(PosixHostFilesTest, NamesAreFoundExactlyThenWithoutRegardToCase) {
     EXPECT_EQ(ReadFile(root_ + "/bbs/Gen/NEW.DAT"), "created");
 }
 
+// Every open gives the host path of what it opened, in the host's spelling
+// where the file exists, else the canonical one: a file read, a file
+// replaced, a new file, while another file is open too.
+TEST_F(PosixHostFilesTest, AnOpenGivesTheHostPathItFound) {
+    WriteFile(root_ + "/bbs/Gen/Quorvex.cfg", "mixed");
+    WriteFile(root_ + "/bbs/Old.Dat", "old");
+    auto host = Host();
+    const struct {
+        const char* name;
+        bool output;
+        std::string path;
+    } cases[] = {
+        {"D:\\BBS\\GEN\\QUORVEX.CFG", false, root_ + "/bbs/Gen/Quorvex.cfg"},
+        {"D:\\BBS\\OLD.DAT", true, root_ + "/bbs/Old.Dat"},
+        {"D:\\BBS\\GEN\\NEW.DAT", true, root_ + "/bbs/Gen/NEW.DAT"},
+    };
+    HostOpen first = host->OpenInput("D:\\BBS\\OLD.DAT");
+    ASSERT_EQ(Number(first.error), 0);
+    EXPECT_EQ(first.path, root_ + "/bbs/Old.Dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostOpen opened = c.output ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+        ASSERT_EQ(Number(opened.error), 0);
+        EXPECT_EQ(opened.path, c.path);
+        EXPECT_EQ(Number(host->Close(opened.handle)), 0);
+    }
+    EXPECT_EQ(Number(host->Close(first.handle)), 0);
+}
+
 // DOS pads a name and its extension with blanks, so blanks at the end of
 // either name the same file, in a folder of the path as in the file itself.
 TEST_F(PosixHostFilesTest, BlanksAtTheEndOfANameOrExtensionAreNoPartOfIt) {
@@ -394,6 +423,7 @@ TEST_F(PosixHostFilesTest, AFolderThatRefusesNewFiles) {
     HostOpen written = host->OpenOutput("D:\\BBS\\GEN\\WRITTEN.DAT");
     ASSERT_EQ(Number(written.error), 0);
     EXPECT_FALSE(written.char_device);
+    EXPECT_EQ(written.path, gen + "/WRITTEN.DAT");
     EXPECT_EQ(ReadFile(gen + "/WRITTEN.DAT"), "old content");
     ASSERT_EQ(host->Write(written.handle, "new", 3).count, 3u);
     ASSERT_EQ(host->Write(written.handle, "er", 2).count, 2u);
