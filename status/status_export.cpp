@@ -19,9 +19,12 @@ void ExportStatus(Services& services, StatusVariables& variables) {
     for (const CannedStatus& status : kCannedStatuses)
         if (variables.StatusText == status.answer()) variables.StatusText = status.text();
 
-    if (variables.OutputPath.empty()) variables.OutputPath = kDefaultOutputPath;
+    // No path configured: the default one, used where it stands (it is
+    // longer than a string holds without taking memory of its own).
+    const std::string_view output_path =
+        variables.OutputPath.empty() ? kDefaultOutputPath : std::string_view(variables.OutputPath);
 
-    services.OpenFile(variables.OutputPath, 1, FileMode::ForOutput);
+    services.OpenFile(output_path, 1, FileMode::ForOutput);
     services.WriteLine(1, kTitleLine);
     services.WriteLine(1, "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142");
     services.WriteLine(1, " ");
@@ -31,7 +34,7 @@ void ExportStatus(Services& services, StatusVariables& variables) {
 
     services.SetColour(9);
     services.PrintZoned("Quorvex info successfully exported to: ");
-    services.PrintLine(variables.OutputPath);
+    services.PrintLine(output_path);
 }
 
 }  // namespace quorvex
