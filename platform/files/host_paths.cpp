@@ -436,7 +436,7 @@ HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
 
 // The entry is made where the caller has it (a single named result), so that
 // its path is never copied on the way out.
-HostEntry HostPaths::ForReading(std::string_view canonical_name) {
+HostEntry HostPaths::ForFile(std::string_view canonical_name, Purpose purpose) {
     HostEntry entry;
     Located name = Locate(canonical_name);
     if (name.error) {
@@ -447,29 +447,20 @@ HostEntry HostPaths::ForReading(std::string_view canonical_name) {
         entry.device = name.device;
         return entry;
     }
-    if (HostError error = Walk(name, name.components.size(), name.folder, Purpose::Read, entry))
+    if (HostError error = Walk(name, name.components.size(), name.folder, purpose, entry))
         entry.error = RootExplained(canonical_name, std::move(error));
+    return entry;
+}
+
+HostEntry HostPaths::ForReading(std::string_view canonical_name) {
+    HostEntry entry = ForFile(canonical_name, Purpose::Read);
     // No descriptor left for a folder on the way is the file's open refused
     // by the host, as when the open of the file itself is.
     if (entry.error.failure == HostFailure::TooManyOpen) entry.error.operation = HostOperation::OpenInput;
     return entry;
 }
 
-HostEntry HostPaths::ForWriting(std::string_view canonical_name) {
-    HostEntry entry;
-    Located name = Locate(canonical_name);
-    if (name.error) {
-        entry.error = std::move(name.error);
-        return entry;
-    }
-    if (name.device) {
-        entry.device = name.device;
-        return entry;
-    }
-    if (HostError error = Walk(name, name.components.size(), name.folder, Purpose::Write, entry))
-        entry.error = RootExplained(canonical_name, std::move(error));
-    return entry;
-}
+HostEntry HostPaths::ForWriting(std::string_view canonical_name) { return ForFile(canonical_name, Purpose::Write); }
 
 HostError HostPaths::FindFolder(std::string_view canonical_name) {
     Located name = Locate(canonical_name);

@@ -222,6 +222,8 @@ private:
     // What the walk found goes into entry; its refusal is the result.
     HostError Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry);
     HostError RootExplained(std::string_view canonical_name, HostError error) const;
+    // The walk to a file for reading or writing, its refusal in the entry.
+    HostEntry ForFile(std::string_view canonical_name, Purpose purpose);
 
     HostCalls& calls_;
     uid_t user_;
