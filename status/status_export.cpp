@@ -18,11 +18,8 @@ constexpr std::string_view kTitleLine = kJoined<kCodeAndName, kVersion, kMaker>;
 void ExportStatus(Services& services, StatusVariables& variables) {
     for (const CannedStatus& status : kCannedStatuses)
         if (variables.StatusText == status.answer()) variables.StatusText = status.text();
-
-    // No path configured: the default one, used where it stands (it is
-    // longer than a string holds without taking memory of its own).
-    const std::string_view output_path =
-        variables.OutputPath.empty() ? kDefaultOutputPath : std::string_view(variables.OutputPath);
+    // No path configured: the default one, used where it stands (in one line: each call keeps its place).
+    const std::string_view output_path = variables.OutputPath.empty() ? kDefaultOutputPath : variables.OutputPath;
 
     services.OpenFile(output_path, 1, FileMode::ForOutput);
     services.WriteLine(1, kTitleLine);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,44 @@ TEST(FilesEndToEnd, NoConfigurationFileGivesTheReportLineAndExitStatus53) {
     EXPECT_TRUE(IsReportLine(std::string_view(run.out).substr(head.size()), "File not found")) << run.out;
     EXPECT_EQ(run.status.code, 53);
     EXPECT_TRUE(Listing(folder.Path()).empty());
+}
+
+// Each failing call of the utility reports the place it has always had:
+// the address in the report is part of standard output, so an edit that
+// moves a call of the utility (to another line or column) must not change
+// it. One call of each step that can fail this way, with their places as
+// released.
+TEST(FilesEndToEnd, EachFailingCallReportsItsOwnFixedPlace) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> configuration;  // nullopt: no QUORVEX.CFG
+        bool file_size_limit_zero;
+        int status;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"the configuration's open", std::nullopt, false, 53, "File not found in module QUORVEXB at address 1F3A:02C6"},
+        {"the configuration's line", "C:\\" + std::string(40000, 'A') + "\r\n", false, 5,
+         "Illegal function call in module QUORVEXB at address 1F3A:1B96"},
+        {"the display file's open", "C:\\MISSING\\QUORVEX.DAT\r\n", false, 76,
+         "Path not found in module QUORVEXB at address 1F3A:3FD2"},
+        {"the display file's close", "C:\\QUORVEX.DAT\r\n", true, 61, "Disk full in module QUORVEXB at address 1F3A:37CA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drive_c;
+        if (c.configuration) drive_c.Write("QUORVEX.CFG", *c.configuration);
+        drive_c.Write("answer", "1\r\n");
+        Program program = InFolder(drive_c.Path(), {{"QUORVEX_DRIVE_C", drive_c.Path()}});
+        if (c.file_size_limit_zero)
+            program.before_exec = [] {
+                const struct rlimit none {0, 0};
+                ::setrlimit(RLIMIT_FSIZE, &none);
+            };
+        PipeRun run = RunWithInputFile(program, drive_c.Path() + "/answer");
+        EXPECT_EQ(run.status.code, c.status) << run.out;
+        EXPECT_TRUE(run.out.ends_with("\r\n\r\n" + c.report + "\r\n")) << run.out;
+    }
 }
 
 // Setup mode opens the configuration file before its question; the end of
