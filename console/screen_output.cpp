@@ -14,8 +14,8 @@ constexpr int kLabelWidth = 8;
 
 ScreenOutput::ScreenOutput(Display& display, ByteSink& out, bool output_redirected)
     : display_(display),
-      target_(output_redirected ? static_cast<PrintTarget&>(redirected_) : screen_text_),
       redirected_(out) {
+    target_ = output_redirected ? static_cast<PrintTarget*>(&redirected_) : &screen_text_;
     const int bottom = WindowBottom();
     row_ = std::clamp(display.StartRow(), 1, std::max(bottom, 1));
     column_ = std::clamp(display.StartColumn(), 1, display.Width());
@@ -88,21 +88,21 @@ void ScreenOutput::ScreenText::Write(std::string_view bytes) {
 // a new one, unless it already stands at column 1. A redirected output is
 // placed as wide as the screen.
 void ScreenOutput::Place(std::string_view text) {
-    const int column = target_.Column();
-    if (static_cast<int>(text.size()) > Width() - column + 1 && column != 1) target_.LineEnd();
-    target_.Write(text);
+    const int column = target_->Column();
+    if (static_cast<int>(text.size()) > Width() - column + 1 && column != 1) target_->LineEnd();
+    target_->Write(text);
 }
 
 // Moves on to the next print zone when the blanks and one more whole zone fit
 // in the rest of the line; ends the line otherwise.
 void ScreenOutput::Zone() {
-    const int column = target_.Column();
+    const int column = target_->Column();
     const int blanks = kZoneWidth - (column - 1) % kZoneWidth;
     if (blanks + kZoneWidth > Width() - column + 1) {
-        target_.LineEnd();
+        target_->LineEnd();
         return;
     }
-    target_.Write(std::string_view(kZoneBlanks, static_cast<std::size_t>(blanks)));
+    target_->Write(std::string_view(kZoneBlanks, static_cast<std::size_t>(blanks)));
 }
 
 void ScreenOutput::PrintText(std::string_view text) { Place(text); }
@@ -125,11 +125,11 @@ void ScreenOutput::ClearScreen() {
     column_ = 1;
 }
 
-void ScreenOutput::WriteBytes(std::string_view bytes) { target_.Write(bytes); }
+void ScreenOutput::WriteBytes(std::string_view bytes) { target_->Write(bytes); }
 
-void ScreenOutput::LineEnd() { target_.LineEnd(); }
+void ScreenOutput::LineEnd() { target_->LineEnd(); }
 
-void ScreenOutput::Beep() { target_.Beep(); }
+void ScreenOutput::Beep() { target_->Beep(); }
 
 void ScreenOutput::ScreenLineEnd() {
     BeginScreenOperation();

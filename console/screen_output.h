@@ -130,8 +130,10 @@ private:
 
     Display& display_;
     ScreenText screen_text_{*this};
-    // Where the print services' text goes: screen_text_ or redirected_.
-    PrintTarget& target_;
+    // Where the print services' text goes: screen_text_ or redirected_. It is
+    // chosen in the constructor's body, once redirected_ (declared last) has
+    // been made.
+    PrintTarget* target_ = nullptr;
     int row_;
     int column_;
     int foreground_ = 7;
