@@ -36,14 +36,14 @@ public:
 
     [[nodiscard]] bool Assign(std::string_view text) {
         if (text.size() > kMaxSize) return false;
-        std::memmove(text_, text.data(), text.size());
+        if (!text.empty()) std::memmove(text_, text.data(), text.size());  // an empty view may have no data
         size_ = text.size();
         text_[size_] = '\0';
         return true;
     }
     [[nodiscard]] bool Append(std::string_view text) {
         if (text.size() > kMaxSize - size_) return false;
-        std::memcpy(text_ + size_, text.data(), text.size());
+        if (!text.empty()) std::memcpy(text_ + size_, text.data(), text.size());
         size_ += text.size();
         text_[size_] = '\0';
         return true;

@@ -6,9 +6,9 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
+#include "platform/files/bounded_text.h"
 #include "platform/keys/terminfo_entry.h"
 #include "platform/process/eintr.h"
 
@@ -38,22 +38,14 @@ bool VisitFolder(std::string_view folder, std::string_view more, std::string_vie
     const auto first = static_cast<unsigned char>(term[0]);
     const char letter[] = {term[0], '/'};
     const char code[] = {kHex[first >> 4], kHex[first & 15], '/'};
-    char path[PATH_MAX];
-    std::size_t size = 0;
-    const auto append = [&](std::string_view part) {
-        if (part.size() > sizeof path - 1 - size) return false;
-        if (!part.empty()) std::memcpy(path + size, part.data(), part.size());  // an empty part may have no data
-        size += part.size();
-        return true;
-    };
-    if (!append(folder) || !append(more)) return false;
-    if (path[size - 1] != '/' && !append("/")) return false;
-    const std::size_t base = size;
+    BoundedText<PATH_MAX> path;
+    if (!path.Append(folder) || !path.Append(more)) return false;
+    if (path.Back() != '/' && !path.Append("/")) return false;
+    const std::size_t base = path.Size();
     for (std::string_view subfolder : {std::string_view(letter, sizeof letter), std::string_view(code, sizeof code)}) {
-        size = base;
-        if (!append(subfolder) || !append(term)) continue;
-        path[size] = '\0';
-        if (visit(std::string_view(path, size))) return true;
+        path.Truncate(base);
+        if (!path.Append(subfolder) || !path.Append(term)) continue;
+        if (visit(path.View())) return true;
     }
     return false;
 }
