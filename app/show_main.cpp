@@ -27,9 +27,9 @@
 
 #include "console/file_diagnosis.h"
 #include "console/files.h"
-#include "console/outside_text.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
+#include "console/standard_error_quoting.h"
 #include "platform/files/posix_host_files.h"
 #include "platform/host_console.h"
 #include "platform/process/fd_sink.h"

@@ -6,7 +6,7 @@
 
 #include "console/field_extraction.h"
 #include "console/key_map.h"
-#include "console/outside_text.h"
+#include "console/standard_error_quoting.h"
 
 namespace quorvex {
 

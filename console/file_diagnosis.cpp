@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/outside_text.h"
 #include "console/run_time_errors.h"
+#include "console/standard_error_quoting.h"
 #include "dos/capitals.h"
 #include "dos/code_page_437.h"
 #include "platform/files/host_devices.h"

@@ -4,7 +4,7 @@
 // differs), the host path it was mapped to, and what to do about it, in the
 // program's words where its command or its setup mends it. The
 // screen's report stays the run-time error's own message. Every piece of
-// outside data in these lines goes through console/outside_text.h.
+// outside data in these lines goes through console/standard_error_quoting.h.
 //
 // Like every function that only an error end or a warning calls, these are
 // marked cold: the compiler keeps them small and apart from the code of a

@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/files/bounded_text.h"
+#include "platform/text/bounded_text.h"
 
 namespace quorvex {
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "status/canned_statuses.h"
-#include "status/fixed_text.h"
+#include "status/compile_time_join.h"
 #include "status/status_utility.h"
 
 namespace quorvex {

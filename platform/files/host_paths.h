@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/bounded_text.h"
 #include "platform/files/host_calls.h"
 #include "platform/files/host_files.h"
+#include "platform/text/bounded_text.h"
 
 namespace quorvex {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/files/bounded_text.h"
 #include "platform/keys/terminfo_entry.h"
 #include "platform/process/eintr.h"
+#include "platform/text/bounded_text.h"
 
 namespace quorvex {
 namespace {

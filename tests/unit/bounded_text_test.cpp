@@ -1,4 +1,4 @@
-#include "platform/files/bounded_text.h"
+#include "platform/text/bounded_text.h"
 
 #include <gtest/gtest.h>
 

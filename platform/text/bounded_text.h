@@ -1,10 +1,11 @@
 #pragma once
-// Text built in place in a buffer of fixed size: the host paths and names
-// the file services make on every open, which then take no memory of their
-// own. The capacity counts the closing NUL, so that a BoundedText<PATH_MAX>
-// holds the longest path the host takes. What does not fit is refused whole
+// Text built in place in a buffer of fixed size, which then takes no memory
+// of its own: the host paths and names made on every open, the candidate
+// paths of the terminal's entry, the canonical DOS names. The capacity
+// counts the closing NUL, so that a BoundedText<PATH_MAX> holds the longest
+// path the host takes. What does not fit is refused whole
 // (the call returns false and the text stays as it was), never cut short:
-// the caller reports it as the host reports a name too long.
+// the caller reports it as too long, as the host would.
 #include <cstddef>
 #include <cstring>
 #include <string_view>

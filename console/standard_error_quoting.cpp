@@ -1,4 +1,4 @@
-#include "console/outside_text.h"
+#include "console/standard_error_quoting.h"
 
 #include "platform/process/shell_quoting.h"
 
