@@ -9,7 +9,7 @@
 #include "platform/keys/stream_keyboard.h"
 #include "platform/keys/terminal_keyboard.h"
 #include "platform/process/signal_cleanup.h"
-#include "platform/screen/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "platform/screen/terminal_display.h"
 
 namespace quorvex {

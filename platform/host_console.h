@@ -9,7 +9,7 @@
 #include "platform/keys/keyboard.h"
 #include "platform/keys/stream_keyboard.h"
 #include "platform/screen/display.h"
-#include "platform/screen/tty_modes.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace quorvex {
 

@@ -13,8 +13,8 @@
 
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/keyboard.h"
-#include "platform/screen/terminal_replies.h"
-#include "platform/screen/tty_modes.h"
+#include "platform/terminal/terminal_replies.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace quorvex {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
-#include "platform/keys/terminfo_entry.h"
+#include "platform/terminal/terminfo_entry.h"
 
 namespace quorvex {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/screen/cell.h"
-#include "platform/screen/screen_size.h"
+#include "platform/terminal/screen_size.h"
 
 namespace quorvex {
 

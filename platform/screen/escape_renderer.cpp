@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/screen/display.h"
-#include "platform/screen/terminal.h"
-#include "platform/screen/terminal_profile.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/screen/terminal_renderer.h"
 #include "platform/screen/terminal_rendition.h"
 #include "platform/screen/terminal_restore.h"

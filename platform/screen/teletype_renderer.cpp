@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 

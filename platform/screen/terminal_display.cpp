@@ -4,7 +4,7 @@
 #include "platform/process/write_all.h"
 #include "platform/screen/escape_renderer.h"
 #include "platform/screen/teletype_renderer.h"
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 namespace {

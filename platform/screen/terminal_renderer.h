@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/screen/cell.h"
-#include "platform/screen/terminal_link.h"
+#include "platform/terminal/terminal_link.h"
 
 namespace quorvex {
 

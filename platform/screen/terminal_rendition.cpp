@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/screen/cell.h"
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 namespace {

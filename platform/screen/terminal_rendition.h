@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/screen/terminal_profile.h"
+#include "platform/terminal/terminal_profile.h"
 
 namespace quorvex {
 

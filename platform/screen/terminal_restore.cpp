@@ -1,7 +1,7 @@
 #include "platform/screen/terminal_restore.h"
 
 #include "platform/process/signal_cleanup.h"
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 

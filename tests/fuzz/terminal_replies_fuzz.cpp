@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/screen/terminal_replies.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace {
 

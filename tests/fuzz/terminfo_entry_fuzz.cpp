@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/keys/key_decoder.h"
-#include "platform/keys/terminfo_entry.h"
+#include "platform/terminal/terminfo_entry.h"
 #include "platform/keys/terminfo_keys.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "console/screen_output.h"
 #include "platform/process/byte_sink.h"
-#include "platform/screen/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "platform/screen/terminal_display.h"
 #include "shared/pipe_capture.h"
 

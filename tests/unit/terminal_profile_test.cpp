@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/screen/terminal_profile.h"
+#include "platform/terminal/terminal_profile.h"
 
 namespace quorvex {
 namespace {

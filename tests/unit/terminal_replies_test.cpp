@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/terminal.h"
-#include "platform/screen/terminal_replies.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace quorvex {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys/terminfo_entry.h"
-#include "platform/keys/terminfo_files.h"
+#include "platform/terminal/terminfo_entry.h"
+#include "platform/terminal/terminfo_files.h"
 #include "platform/keys/terminfo_keys.h"
 #include "shared/terminfo_compiler.h"
 

@@ -1,4 +1,4 @@
-#include "platform/screen/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keys/terminfo_entry.h"
-#include "platform/keys/terminfo_files.h"
+#include "platform/terminal/terminfo_entry.h"
+#include "platform/terminal/terminfo_files.h"
 #include "platform/keys/terminfo_keys.h"
 #include "platform/process/deadline.h"
 #include "platform/process/eintr.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/write_all.h"
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 namespace {

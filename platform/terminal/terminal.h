@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
-#include "platform/screen/terminal_link.h"
-#include "platform/screen/terminal_profile.h"
-#include "platform/screen/terminal_replies.h"
-#include "platform/screen/tty_modes.h"
+#include "platform/terminal/terminal_link.h"
+#include "platform/terminal/terminal_profile.h"
+#include "platform/terminal/terminal_replies.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace quorvex {
 

@@ -1,4 +1,4 @@
-#include "platform/keys/terminfo_entry.h"
+#include "platform/terminal/terminfo_entry.h"
 
 namespace quorvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/keys/terminfo_files.h"
+#include "platform/terminal/terminfo_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/keys/terminfo_entry.h"
+#include "platform/terminal/terminfo_entry.h"
 #include "platform/process/eintr.h"
 #include "platform/text/bounded_text.h"
 

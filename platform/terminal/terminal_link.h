@@ -2,7 +2,7 @@
 // What the terminal display asks of the terminal when something happened
 // behind the program's back: the program was stopped and has continued, or
 // the window changed size.
-#include "platform/screen/screen_size.h"
+#include "platform/terminal/screen_size.h"
 
 namespace quorvex {
 

@@ -1,8 +1,8 @@
-#include "platform/screen/terminal_profile.h"
+#include "platform/terminal/terminal_profile.h"
 
 #include <array>
 
-#include "platform/screen/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace quorvex {
 namespace {
