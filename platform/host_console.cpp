@@ -8,6 +8,7 @@
 #include "platform/files/posix_host_files.h"
 #include "platform/keys/stream_keyboard.h"
 #include "platform/keys/terminal_keyboard.h"
+#include "platform/keys/terminfo_keys.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/terminal/terminal.h"
 #include "platform/screen/terminal_display.h"
@@ -63,9 +64,11 @@ void OpenHostConsole(HostConsole& host) {
         // into keypad-transmit mode, where it sends the keys its terminfo
         // entry lists. Replies to the queries at start that come late are
         // taken out of the keys.
+        std::vector<KeySequence> terminal_keys;
+        if (const TerminfoEntry* entry = terminal->Entry()) terminal_keys = KeyboardFromEntry(*entry).keys;
         host.terminal_keyboard_ = std::make_unique<TerminalKeyboard>(
             0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
-            [terminal_display] { terminal_display->Flush(); }, terminal->TakeTerminalKeys(),
+            [terminal_display] { terminal_display->Flush(); }, std::move(terminal_keys),
             [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies(),
             terminal->InputDrained());
         host.keyboard = host.terminal_keyboard_.get();

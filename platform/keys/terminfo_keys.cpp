@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -12,10 +13,6 @@ struct StandardKey {
     std::uint16_t number;
     Key key;
 };
-
-constexpr std::uint16_t kKeypadLocal = 88;  // rmkx
-constexpr std::uint16_t kKeypadXmit = 89;   // smkx
-constexpr std::size_t kMaxKeypadBytes = 32;
 
 constexpr Key N(KeyCode code, std::uint8_t modifiers = kNoModifier) { return NamedKey(code, modifiers); }
 
@@ -90,34 +87,7 @@ std::optional<Key> ExtendedKeyFor(std::string_view name) {
     return std::nullopt;
 }
 
-// ESC [ ? 1 h and the like: the numbers, then h or l.
-bool TakeModeSetting(std::string_view bytes, std::size_t& at) {
-    std::size_t i = at + 2;
-    if (i < bytes.size() && bytes[i] == '?') ++i;
-    bool digit = false;
-    for (; i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';'); ++i)
-        digit = digit || bytes[i] != ';';
-    if (!digit || i >= bytes.size() || (bytes[i] != 'h' && bytes[i] != 'l')) return false;
-    at = i + 1;
-    return true;
-}
-
 }  // namespace
-
-bool IsKeypadModeSequence(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kMaxKeypadBytes) return false;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] != '\x1b' || at + 1 >= bytes.size()) return false;
-        const char next = bytes[at + 1];
-        if (next == '=' || next == '>') {
-            at += 2;
-        } else if (next != '[' || !TakeModeSetting(bytes, at)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 TerminfoKeyboard KeyboardFromEntry(const TerminfoEntry& entry) {
     TerminfoKeyboard keyboard;
@@ -130,12 +100,9 @@ TerminfoKeyboard KeyboardFromEntry(const TerminfoEntry& entry) {
         const std::optional<Key> key = ExtendedKeyFor(name);
         if (key && KeyDecoder::UsableTerminalKey(bytes)) keyboard.keys.push_back({std::string(bytes), *key});
     }
-    const std::optional<std::string_view> on = entry.String(kKeypadXmit);
-    const std::optional<std::string_view> off = entry.String(kKeypadLocal);
-    if (on && off && IsKeypadModeSequence(*on) && IsKeypadModeSequence(*off)) {
-        keyboard.keypad_on = *on;
-        keyboard.keypad_off = *off;
-    }
+    KeypadModes keypad = KeypadModesFromEntry(entry);
+    keyboard.keypad_on = std::move(keypad.on);
+    keyboard.keypad_off = std::move(keypad.off);
     return keyboard;
 }
 

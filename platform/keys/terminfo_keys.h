@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/terminal/keypad_modes.h"
 #include "platform/terminal/terminfo_entry.h"
 
 namespace quorvex {
@@ -25,10 +26,5 @@ struct TerminfoKeyboard {
 };
 
 TerminfoKeyboard KeyboardFromEntry(const TerminfoEntry& entry);
-
-// Whether bytes only set or reset terminal modes the way keypad-transmit
-// sequences do: one or more of ESC =, ESC >, and ESC [ (with or without ?)
-// numbers separated by ';' and h or l.
-bool IsKeypadModeSequence(std::string_view bytes);
 
 }  // namespace quorvex

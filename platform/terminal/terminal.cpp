@@ -12,14 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal/terminfo_entry.h"
-#include "platform/terminal/terminfo_files.h"
-#include "platform/keys/terminfo_keys.h"
 #include "platform/process/deadline.h"
 #include "platform/process/eintr.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/write_all.h"
+#include "platform/terminal/keypad_modes.h"
 #include "platform/terminal/terminal_sequences.h"
+#include "platform/terminal/terminfo_files.h"
 
 namespace quorvex {
 namespace {
@@ -194,17 +193,19 @@ std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct t
 // names. Without an entry the built-in table of keys is all there is, and
 // the keypad goes into transmit mode by the sequences most terminals take.
 void Terminal::ReadTerminalDescription() {
-    const std::optional<std::string> bytes = ReadTerminfoEntry(Variable("TERM"), TerminfoPlacesFromEnvironment());
-    const std::optional<TerminfoEntry> entry = bytes ? TerminfoEntry::Parse(*bytes) : std::nullopt;
-    if (!entry) {
+    std::optional<std::string> bytes = ReadTerminfoEntry(Variable("TERM"), TerminfoPlacesFromEnvironment());
+    if (bytes) {
+        entry_bytes_ = std::move(*bytes);
+        entry_ = TerminfoEntry::Parse(entry_bytes_);
+    }
+    if (!entry_) {
         settings_.keypad_on = seq::kKeypadTransmitOn;
         settings_.keypad_off = seq::kKeypadTransmitOff;
         return;
     }
-    TerminfoKeyboard keyboard = KeyboardFromEntry(*entry);
-    terminal_keys_ = std::move(keyboard.keys);
-    settings_.keypad_on = std::move(keyboard.keypad_on);
-    settings_.keypad_off = std::move(keyboard.keypad_off);
+    KeypadModes keypad = KeypadModesFromEntry(*entry_);
+    settings_.keypad_on = std::move(keypad.on);
+    settings_.keypad_off = std::move(keypad.off);
 }
 
 // On a terminal that takes escapes: asks in one write where its cursor

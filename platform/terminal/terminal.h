@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keys/key_decoder.h"
 #include "platform/terminal/terminal_link.h"
 #include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/terminal_replies.h"
+#include "platform/terminal/terminfo_entry.h"
 #include "platform/terminal/tty_modes.h"
 
 namespace quorvex {
@@ -112,11 +112,11 @@ public:
         FinishStart();
         return input_drained_;
     }
-    // The sequences the terminal's terminfo entry gives for its keys, handed
-    // over once, for the keyboard.
-    std::vector<KeySequence> TakeTerminalKeys() {
+    // The terminal's terminfo entry, for the keyboard to read its keys
+    // from; null without one (or on a terminal that takes no escapes).
+    const TerminfoEntry* Entry() {
         FinishStart();
-        return std::move(terminal_keys_);
+        return entry_ ? &*entry_ : nullptr;
     }
     // The replies to the queries at start, for the keyboard to take out of
     // the keys those that come late.
@@ -148,7 +148,9 @@ private:
     bool input_drained_ = false;
     TerminalReplies replies_;
     std::string typed_ahead_;
-    std::vector<KeySequence> terminal_keys_;
+    // The entry's file, and the entry read from it, which points into it.
+    std::string entry_bytes_;
+    std::optional<TerminfoEntry> entry_;
 };
 
 // Bytes that were waiting when the program took the terminal came through
