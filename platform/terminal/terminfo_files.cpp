@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/terminal/terminfo_entry.h"
 #include "platform/process/eintr.h"
+#include "platform/terminal/terminfo_entry.h"
 #include "platform/text/bounded_text.h"
 
 namespace quorvex {

@@ -11,11 +11,12 @@ cd "$1" || exit 1
 # folder: the folders its files may include from (besides itself).
 rules=(
     "dos:"
+    "platform/text:dos"
     "platform/process:dos"
-    "platform/files:platform/process dos"
-    "platform/terminal:platform/files platform/process dos"
-    "platform/screen:platform/terminal platform/process dos"
-    "platform/keys:platform/terminal platform/process dos"
+    "platform/files:platform/text platform/process dos"
+    "platform/terminal:platform/text platform/process dos"
+    "platform/screen:platform/terminal platform/text platform/process dos"
+    "platform/keys:platform/terminal platform/text platform/process dos"
     "console:platform dos"
     "status:console"
     "show:platform dos"
