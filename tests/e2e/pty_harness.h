@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/programs_under_test.h"
+
 namespace quorvex::test {
 
 struct Program {
