@@ -255,6 +255,14 @@ bool Show(const std::string& file) {
     return true;
 }
 
+// A DOS name given with a drive and no separator ("C:PCBGENSTATUS") is
+// most often one whose backslashes the shell took away, typed unquoted.
+std::string UnquotedNote(const std::string& name) {
+    if (name.size() <= 2 || name.find_first_of("\\/") != std::string::npos) return {};
+    return "; it has a drive but no backslash: a shell takes away backslashes typed without quotes, so put the "
+           "name in single quotes (quorvex-show 'C:\\PCB\\GEN\\STATUS')";
+}
+
 // A wrong command line: what is wrong, then the usage, on standard error.
 int Usage(const std::string& what) {
     std::fprintf(stderr, "quorvex-show: %s\n%.*s (quorvex-show --help tells more)\n", what.c_str(),
@@ -314,7 +322,8 @@ int main(int argc, char** argv) {
             throw Failure{shown, "not a display file (it holds NUL bytes)"};
         }
     } catch (const Failure& failure) {
-        const std::string line = failure.name.empty() ? failure.why : failure.name + ": " + failure.why;
+        std::string line = failure.name.empty() ? failure.why : failure.name + ": " + failure.why;
+        if (!configured && !host_path) line += UnquotedNote(name);
         std::fprintf(stderr, "quorvex-show: %s\n", quorvex::TerminalSafe(line).c_str());
         return kExitFailure;
     }

@@ -29,10 +29,28 @@ std::string Program(const ProgramTexts& program) {
     return program.command.empty() ? std::string("the program") : std::string(program.command);
 }
 
+// A canonical name as DOS writes it: with backslashes, whichever separator
+// was typed.
+std::string Backslashed(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
 std::string Named(const FileConcerned& file) {
     std::string text = ShownName(file.dos_name);
-    if (!file.canonical.empty() && file.canonical != file.dos_name) text.append(" (").append(ShownName(file.canonical)).append(")");
+    const std::string canonical = Backslashed(file.canonical);
+    if (!canonical.empty() && canonical != file.dos_name) text.append(" (").append(ShownName(canonical)).append(")");
     return text + ": ";
+}
+
+// "type 'C:\PCB\X.DAT'", or, for a name read from the configuration, how to
+// store that name instead.
+std::string TypeName(const ProgramTexts* setup, std::string_view name) {
+    const std::string type = "type " + ShownName(name);
+    if (setup == nullptr || setup->setup_command.empty()) return type;
+    return "run `" + std::string(setup->setup_command) + "` and " + type;
 }
 
 // The drive a variable maps: the last letter of "QUORVEX_DRIVE_D".
@@ -296,8 +314,13 @@ std::string LongNameNote(std::string_view typed, std::string_view looked_up, std
            " as typed: rename the " + what + " or give it a short name";
 }
 
-std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical) {
-    std::string text = "it looks like a host path, but the answer is a DOS name";
+std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical, const ProgramTexts* setup) {
+    // The name is the answer to setup, or (setup given) the one it stored.
+    std::string text = "it looks like a host path, but ";
+    if (setup != nullptr && !setup->configuration.empty())
+        text += "the name in " + std::string(setup->configuration) + " is a DOS name";
+    else
+        text += "the answer is a DOS name";
     if (!place.dos_name.empty()) {
         const std::string drive = place.dos_name.substr(0, 2);
         if (suggestion_canonical.empty())
@@ -305,7 +328,7 @@ std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_c
                    ShownName(place.dos_name) +
                    ", which is no DOS name (eight characters before a dot, at most one dot, none of \"+,:;<=>[]|,"
                    " 129 characters in all); rename what does not fit, or map a drive closer to it";
-        return text + ": type " + ShownName(suggestion_canonical) + " for " + ShownPath(place.host_path);
+        return text + ": " + TypeName(setup, suggestion_canonical) + " for " + ShownPath(place.host_path);
     }
     const std::size_t slash = place.host_path.find_last_of('/');
     const std::string folder = FolderOfPath(place.host_path);
@@ -319,9 +342,26 @@ std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_c
                ": map a drive to a folder that holds it";
     return text + ", and no mapped drive holds " + ShownPath(place.host_path) + ": set " +
            DriveVariable(place.free_drive) + " to a folder that holds it (" + DriveVariable(place.free_drive) + "=" +
-           ShownPath(folder) + ") and type " + ShownName(std::string(1, place.free_drive) + ":\\" +
-                                                      Capitals(place.host_path.substr(slash + 1))) +
+           ShownPath(folder) + ") and " +
+           TypeName(setup, std::string(1, place.free_drive) + ":\\" + Capitals(place.host_path.substr(slash + 1))) +
            " instead";
+}
+
+std::string PathFact(const HostError& error) {
+    const std::string it = error.path.empty() ? std::string("a folder of the path") : ShownPath(error.path);
+    if (error.failure == HostFailure::NotAFolder) return it + " is no folder";
+    return (error.path.empty() ? it : "the folder " + it) + " does not exist";
+}
+
+std::string UnsetDriveC(const HostError& error) {
+    return "drive C: is / because QUORVEX_DRIVE_C is unset, and " + PathFact(error) +
+           " there; set QUORVEX_DRIVE_C to the folder that is drive C:'s root (export QUORVEX_DRIVE_C=/srv/bbs/c, "
+           "say)";
+}
+
+std::string FolderNotFile(std::string_view host_path, std::string_view example) {
+    const std::string folder = host_path.empty() ? std::string("a folder") : "the folder " + ShownPath(host_path);
+    return "the answer names " + folder + ", not a file; name a file in it (" + ShownName(example) + ", say)";
 }
 
 }  // namespace quorvex

@@ -51,6 +51,21 @@ struct FileConcerned {
 // rules' form of it, "" where they refuse it or change a component of it),
 // or the drive variable to set where no drive holds it (none where the
 // host has no such folder either: the name may be a DOS one with slashes).
-[[gnu::cold]] std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical);
+// With a program whose setup stores the name (a name read from its
+// configuration), the advice is to run setup and type the name there.
+[[gnu::cold]] std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical,
+                                         const ProgramTexts* setup = nullptr);
+
+// What a path's walk met, without advice: told after the advice that mends
+// it ("the folder /srv/dos/c/TMP does not exist").
+[[gnu::cold]] std::string PathFact(const HostError& error);
+
+// A folder missing on drive C: while QUORVEX_DRIVE_C is unset, so that C:
+// is the host's root folder: the variable to set.
+[[gnu::cold]] std::string UnsetDriveC(const HostError& error);
+
+// A name the host holds as a folder (host_path, "" where unknown), or one
+// that ends with a separator: a file in it to name instead ("C:\PCB\GEN\STATUS").
+[[gnu::cold]] std::string FolderNotFile(std::string_view host_path, std::string_view example);
 
 }  // namespace quorvex

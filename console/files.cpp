@@ -81,9 +81,11 @@ std::string Files::WhyNowhere(std::string_view name) {
     CanonicalName canonical = Canonical(name, refusal);
     if (canonical.error != 0) return refusal;
     HostError missing = host_.FindFolder(canonical.name);
-    if (missing) return Advised(HostDiagnosis(program_, {name, canonical.name, {}}, missing), name, canonical, missing);
-    // The folder is there; the file's own name may still not be the one
-    // the host holds.
+    if (missing)
+        return Advised(HostDiagnosis(program_, {name, canonical.name, {}}, missing), name, canonical, missing, false);
+    // The folder is there; the name may still be a folder's, or its file's
+    // own name not the one the host holds.
+    if (std::string folder = FolderNamed(name, canonical); !folder.empty()) return folder;
     const std::string note = LongNameNoteFor(name, canonical, true);
     return note.empty() ? std::string() : FileNamed({name, canonical.name, {}}) + note;
 }
@@ -100,6 +102,8 @@ std::string Backslashed(std::string_view name) {
         if (c == '/') c = '\\';
     return text;
 }
+
+bool EndsInSeparator(std::string_view name) { return !name.empty() && (name.back() == '\\' || name.back() == '/'); }
 
 // The component of a name, as typed, that the name rules made into this one.
 std::string TypedComponent(std::string_view name, std::string_view canonical_component) {
@@ -135,21 +139,57 @@ std::string Files::LongNameNoteFor(std::string_view name, const CanonicalName& c
     return {};
 }
 
+std::string Files::FolderNamed(std::string_view name, const CanonicalName& canonical) {
+    std::string_view folder = canonical.name;
+    const bool ends_in_separator = EndsInSeparator(folder);
+    while (EndsInSeparator(folder)) folder.remove_suffix(1);
+    // A drive's root ("C:\\") is looked up as no entry.
+    std::optional<HostFound> found;
+    if (folder.size() > 2) found = host_.FindEntry(folder);
+    if (found && !found->folder) found.reset();
+    if (!ends_in_separator && !found) return {};
+    // The file named for an example is put in the folder as it was typed,
+    // with the separator the name uses.
+    std::string_view typed = name;
+    while (EndsInSeparator(typed)) typed.remove_suffix(1);
+    const char separator = typed.find('\\') == std::string_view::npos && typed.find('/') != std::string_view::npos
+                               ? '/'
+                               : '\\';
+    return FileNamed({name, canonical.name, {}}) +
+           FolderNotFile(found ? std::string_view(found->path) : std::string_view(),
+                         std::string(typed) + separator + "STATUS");
+}
+
 std::string Files::Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
-                           const HostError& failure) {
+                           const HostError& failure, bool stored) {
     if (failure.failure != HostFailure::Missing && failure.failure != HostFailure::NotAFolder) return diagnosis;
     if (!failure.missing_root.empty()) return diagnosis;
-    if (const std::string note = LongNameNoteFor(name, canonical, false); !note.empty()) diagnosis += "; " + note;
-    if (!LooksLikeHostPath(name)) return diagnosis;
-    const HostPlace place = host_.PlaceOfHostPath(name);
-    std::string suggestion;
-    if (!place.dos_name.empty()) {
-        const CanonicalName suggested = CanonicalNameOnHost(place.dos_name, host_);
-        // The host path is what the name already stands for: nothing to add.
-        if (suggested.error == 0 && Backslashed(suggested.name) == Backslashed(canonical.name)) return diagnosis;
-        if (suggested.error == 0 && suggested.dots_put_in.empty()) suggestion = suggested.name.View();
+    // The advice that mends it comes first, what the walk met after it.
+    std::string advice = LongNameNoteFor(name, canonical, false);
+    if (LooksLikeHostPath(name)) {
+        const HostPlace place = host_.PlaceOfHostPath(name);
+        std::string suggestion;
+        bool same = false;
+        if (!place.dos_name.empty()) {
+            const CanonicalName suggested = CanonicalNameOnHost(place.dos_name, host_);
+            // The host path is what the name already stands for: nothing to add.
+            same = suggested.error == 0 && Backslashed(suggested.name) == Backslashed(canonical.name);
+            if (suggested.error == 0 && suggested.dots_put_in.empty()) suggestion = suggested.name.View();
+        }
+        if (!same) {
+            if (!advice.empty()) advice += "; ";
+            advice += HostPathAdvice(place, suggestion, stored ? &program_ : nullptr);
+        }
     }
-    return diagnosis + "; " + HostPathAdvice(place, suggestion);
+    const FileConcerned file{name, canonical.name, {}};
+    // Drive C: is the host's root only because its variable is unset: that
+    // is what to mend, not a folder to make at the root.
+    if (failure.failure == HostFailure::Missing && canonical.name.View().starts_with("C:") &&
+        host_.RootByDefault('C') && !IsSettings(canonical.name))
+        return FileNamed(file) + (advice.empty() ? std::string() : advice + "; ") + UnsetDriveC(failure);
+    if (advice.empty()) return diagnosis;
+    return FileNamed(file) + advice + (advice.ends_with(')') ? "; " : " (") + PathFact(failure) +
+           (advice.ends_with(')') ? "" : ")");
 }
 
 bool Files::IsSettings(std::string_view canonical) const {
@@ -166,6 +206,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     // The names are kept before the host opens anything, so that no handle
     // is left behind where that runs out of memory.
     OpenFileState& state = open_[static_cast<std::size_t>(number)];
+    if (number == last_written_) last_written_ = 0;
     state.names.Keep(name, canonical.name);
 
     // The program's configuration names the files it writes: read, it is
@@ -179,7 +220,7 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
                            Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,
-                                   opened.error));
+                                   opened.error, true));
 
     state.mode = mode;
     state.handle = opened.handle;
@@ -319,6 +360,7 @@ void Files::CloseFile(int number) {
     if (failure)
         errors_.RaiseError(RunTimeErrorOf(failure),
                            HostDiagnosis(program_, file.Concerned(), failure));
+    if (file.mode == FileMode::ForOutput) last_written_ = number;
 }
 
 void Files::CloseAllFiles() {
@@ -348,6 +390,10 @@ void Files::Fail(int number, int error_number) {
     std::string diagnosis = FileDiagnosis(program_, file.Concerned(), error_number);
     GiveUp(number);
     errors_.RaiseError(error_number, std::move(diagnosis));
+}
+
+std::string_view Files::LastWritten() const {
+    return last_written_ == 0 ? std::string_view() : open_[static_cast<std::size_t>(last_written_)].names.dos_name;
 }
 
 bool Files::IsOpen(int number) const {

@@ -57,11 +57,16 @@ public:
 
     bool IsOpen(int number) const;
 
+    // The name, as the utility gave it, of the file last closed for output
+    // without a failure (its output in place); "" where none was.
+    std::string_view LastWritten() const;
+
     // Why a name would lead to no file when it is opened, "" where it would
     // lead to one: a name the rules refuse, a drive without a folder, a
     // folder of its path that does not exist, a file's own name that the
     // ninth-character rule changed while the host holds it as typed (with
-    // the notes of Advised()). Nothing is opened or made.
+    // the notes of Advised()), a name that is a folder's. Nothing is opened
+    // or made.
     std::string WhyNowhere(std::string_view name);
 
 private:
@@ -137,11 +142,18 @@ private:
     // Gives the file up, then raises the error with its diagnosis.
     void Fail(int number, const HostError& error);
     void Fail(int number, int error_number);
-    // The notes a failure to find a name's file or folder gets: a component
-    // the ninth-character rule changed that the host holds as typed, and,
-    // for an answer that looks like a host path, the DOS name to type.
+    // The advice a failure to find a name's file or folder gets, ahead of
+    // what the walk met: a component the ninth-character rule changed that
+    // the host holds as typed; for an answer that looks like a host path,
+    // the DOS name to type (stored: a name the program opens, which its
+    // setup stored, so setup is where to type it); for drive C: as the
+    // host's root only because its variable is unset, the variable to set.
     std::string Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
-                        const HostError& failure);
+                        const HostError& failure, bool stored);
+    // Where a name whose folder exists names a folder (it ends with a
+    // separator, or the host holds a folder under it): a file in it to name
+    // instead; "" otherwise.
+    std::string FolderNamed(std::string_view name, const CanonicalName& canonical);
     // only_last: the file's own name alone.
     std::string LongNameNoteFor(std::string_view name, const CanonicalName& canonical, bool only_last);
 
@@ -149,6 +161,9 @@ private:
     ErrorSink& errors_;
     ConsoleDevice* console_;
     const ProgramTexts program_;
+    // The number of the file last closed for output, while its place still
+    // holds its names (0: none).
+    int last_written_ = 0;
     std::array<OpenFileState, kMaxFileNumber + 1> open_;
     std::array<FileSpace, kMaxFileNumber + 1> space_;
 };

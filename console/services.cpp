@@ -7,12 +7,21 @@
 #include <thread>
 #include <utility>
 
+#include "console/standard_error_quoting.h"
+
 namespace quorvex {
 namespace {
 
 // How long the key prompt waits before it throws away the keys typed so far,
 // so that a key already on its way does not dismiss the prompt unread.
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
+
+// Standard output refused the screen's text at a normal end.
+[[gnu::cold]] std::string OutputLost(const std::string& refusal, std::string_view written) {
+    std::string text = "standard output could not be written (" + refusal + "), so the screen's text was lost; ";
+    if (written.empty()) return text + "the run ended normally";
+    return text + ShownName(written) + " was written";
+}
 
 }  // namespace
 
@@ -146,6 +155,12 @@ int Services::Run(Utility utility) {
     if (!failure) {
         if (!warning_.empty()) {
             host_.err.Write(DiagnosisLine(0, "warning: " + warning_));
+            host_.err.Flush();
+        }
+        // The run did its work, but whoever reads standard output (a
+        // script's log, say) did not get the screen's text.
+        if (const std::string refusal = host_.out.Refusal(); !refusal.empty()) {
+            host_.err.Write(DiagnosisLine(0, OutputLost(refusal, files_.LastWritten())));
             host_.err.Flush();
         }
         return 0;

@@ -91,6 +91,12 @@ public:
         (void)name;
         return std::nullopt;
     }
+    // Whether a drive's root is the one it has when its variable is unset
+    // (C: as the host's root folder).
+    virtual bool RootByDefault(char drive) {
+        (void)drive;
+        return false;
+    }
 
     virtual HostTransfer Read(int handle, char* buffer, std::size_t size) = 0;
     virtual HostTransfer Write(int handle, const char* data, std::size_t size) = 0;

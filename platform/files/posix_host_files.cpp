@@ -50,8 +50,10 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 // straight.
 class PosixHostFiles final : public HostFiles {
 public:
-    PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls)
-        : calls_(calls), paths_(roots, working_directory, calls) {
+    // c_by_default: C: is the host's root because QUORVEX_DRIVE_C is unset.
+    PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls,
+                   bool c_by_default = false)
+        : calls_(calls), c_by_default_(c_by_default), paths_(roots, working_directory, calls) {
         handles_.fill(-1);
     }
     PosixHostFiles(const PosixHostFiles&) = delete;
@@ -206,6 +208,8 @@ public:
         if (place.dos_name.empty()) place.free_drive = paths_.FreeDrive();
         return place;
     }
+
+    bool RootByDefault(char drive) override { return drive == 'C' && c_by_default_; }
 
     std::optional<HostFound> FindEntry(std::string_view name) override {
         HostEntry found = paths_.ForWriting(name);
@@ -403,6 +407,7 @@ private:
     // pages as can be.
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
+    bool c_by_default_;
     // The open files' handles by place (-1 where the place is free), and
     // their entries, each made in its place only when a file is opened
     // there: an entry holds a host path of PATH_MAX bytes, and a place never
@@ -444,15 +449,17 @@ std::unique_ptr<HostFiles> OpenPosixHostFiles() {
     // only a longer one, which the C library finds another way, is asked
     // for on the heap. The drive roots are the environment's own texts; the
     // host files keep copies of both.
+    const char* drive_c = std::getenv("QUORVEX_DRIVE_C");
+    const bool c_by_default = drive_c == nullptr || drive_c[0] == '\0';
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) != nullptr)
-        return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), buffer, SystemCalls());
+        return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), buffer, SystemCalls(), c_by_default);
     std::string cwd;
     if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
         cwd = here;
         std::free(here);
     }
-    return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), cwd, SystemCalls());
+    return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), cwd, SystemCalls(), c_by_default);
 }
 
 }  // namespace quorvex

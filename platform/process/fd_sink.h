@@ -4,6 +4,7 @@
 // nothing; it is neither copied nor moved, so that no bytes go out twice.
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/process/byte_sink.h"
@@ -20,12 +21,14 @@ public:
 
     void Write(std::string_view bytes) override;
     void Flush() override;
+    std::string Refusal() const override;
 
 private:
     // A screenful many times over; more goes out in pieces of this size.
     static constexpr std::size_t kMaxPending = 8 * 1024;
 
     int fd_;
+    int refused_ = 0;  // the errno of the first failed write, 0 for none
     std::size_t length_ = 0;
     std::array<char, kMaxPending> pending_;  // only the first length_ count
 };
@@ -39,9 +42,11 @@ public:
     explicit FdWriter(int fd) : fd_(fd) {}
 
     void Write(std::string_view bytes) override;
+    std::string Refusal() const override;
 
 private:
     int fd_;
+    int refused_ = 0;  // the errno of the first failed write, 0 for none
 };
 
 }  // namespace quorvex

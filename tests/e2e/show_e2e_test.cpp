@@ -203,14 +203,20 @@ TEST(ShowDisplayFile, ShowsWhatQuorvexWrote) {
 // One line on standard error names the file and says why it is not shown:
 // for the display file QUORVEX.CFG names, what quorvex would say of it (the
 // host path, the variable to set, setup to run); for a DOS name given, the
-// same for what the host refused and the run-time error of a refused name.
+// same for what the host refused and the run-time error of a refused name;
+// a DOS name with a drive and no backslash, as the shell leaves one typed
+// without quotes, is told to be quoted.
 TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
+    const std::string quote = "a shell takes away backslashes typed without quotes";
     struct Case {
         const char* what;
         std::string configuration;  // empty: no QUORVEX.CFG
         std::vector<std::string> args;
         std::vector<std::string> words;  // each somewhere in the line
+        bool unquoted = false;           // told to quote the name
     } cases[] = {
+        {"backslashes the shell took away", "", {"C:PCBGENSTATUS"},
+         {"C:PCBGENSTATUS", quote + ", so put the name in single quotes (quorvex-show 'C:\\PCB\\GEN\\STATUS')"}, true},
         {"no QUORVEX.CFG", "", {}, {"QUORVEX.CFG", "quorvex setup"}},
         {"an empty QUORVEX.CFG", "\x1a", {}, {"QUORVEX.CFG", "quorvex setup"}},
         {"the configured file missing", "C:\\PCB\\NONE.DAT\r\n", {}, {"C:\\PCB\\NONE.DAT", "/PCB/NONE.DAT"}},
@@ -230,6 +236,7 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         for (const std::string& word : c.words)
             EXPECT_NE(run.err.find(word), std::string::npos) << c.what << ": no " << word << " in " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": one line: " << run.err;
+        EXPECT_EQ(run.err.find(quote) != std::string::npos, c.unquoted) << c.what << ": " << run.err;
     }
 }
 

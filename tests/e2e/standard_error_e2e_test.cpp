@@ -3,6 +3,7 @@
 // line, the answer) shown so that nothing in it acts on the terminal and it
 // reads back in a shell as the bytes it names; a long configuration line
 // shown only in part.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,7 +278,9 @@ TEST(StandardErrorLine, ARefusedScriptedAnswerSaysWhy) {
 // Setup stores every answer as typed; where it leads nowhere, the warning
 // guides: an answer that looks like a host path gets the DOS name to type,
 // or the drive variable to set; a name the ninth-character rule changed,
-// while the host holds it as typed, is told so.
+// while the host holds it as typed, is told so; an answer that names a
+// folder gets a file in it to name. The advice comes first, the folder the
+// path lacks after it; a canonical name is shown with backslashes.
 TEST(StandardErrorLine, SetupWarningsGuide) {
     ScratchDir drive_c;
     ScratchDir elsewhere;
@@ -305,6 +308,13 @@ TEST(StandardErrorLine, SetupWarningsGuide) {
         {"a long file name", "C:\\PCB\\statusfile",
          "so statusfile is looked up as STATUSFI.LE, while the host holds the file " + c +
          "/PCB/statusfile as typed: rename the file or give it a short name"},
+        {"an existing folder", "C:\\PCB",
+         "'C:\\PCB': the answer names the folder " + c + "/PCB, not a file; name a file in it ('C:\\PCB\\STATUS', say)"},
+        {"an existing folder, with a backslash", "C:\\pcb\\",
+         "'C:\\pcb\\' ('C:\\PCB\\'): the answer names the folder " + c +
+         "/PCB, not a file; name a file in it ('C:\\pcb\\STATUS', say)"},
+        {"the root folder", "C:\\", "the answer names a folder, not a file; name a file in it ('C:\\STATUS', say)"},
+        {"a name with slashes", "C:/nope/x.dat", "C:/nope/x.dat ('C:\\NOPE\\X.DAT'): the folder " + c + "/NOPE does not exist"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -316,6 +326,13 @@ TEST(StandardErrorLine, SetupWarningsGuide) {
         EXPECT_TRUE(run.err.starts_with("quorvex: warning: ")) << run.err;
         EXPECT_NE(run.err.find(k.holds), std::string::npos) << "wanted: " << k.holds << "\nerr: " << run.err;
         EXPECT_TRUE(run.err.ends_with("; the path was stored as typed\n")) << run.err;
+        // What the walk met comes after the advice, and no folder is to be
+        // made where the advice mends the name.
+        const std::size_t fact = run.err.find("does not exist");
+        if (fact != std::string::npos && k.holds.find("does not exist") == std::string::npos) {
+            EXPECT_LT(run.err.find(k.holds), fact) << run.err;
+            EXPECT_EQ(run.err.find("create it"), std::string::npos) << run.err;
+        }
     }
 
     // An empty answer stands for the default path: the warning speaks of it.
@@ -330,9 +347,10 @@ TEST(StandardErrorLine, SetupWarningsGuide) {
                            "line was stored: it stands for this default path\n");
 }
 
-// The error lines of a run that meets the same names, and a drive variable
-// set to a folder that does not exist: the line says that it is set, and
-// to what.
+// The error lines of a run that meets the same names, a host path stored
+// by setup (to be stored anew), and a drive variable set to a folder that
+// does not exist: the line says that it is set, and to what; or, for C:,
+// that it is not set.
 TEST(StandardErrorLine, ErrorLinesNameAChangedNameAndAMissingDriveFolder) {
     ScratchDir drive_c;
     ScratchDir parent;
@@ -350,9 +368,17 @@ TEST(StandardErrorLine, ErrorLinesNameAChangedNameAndAMissingDriveFolder) {
     };
     const Case cases[] = {
         {"a long folder name", "C:\\boardfiles\\status.dat\r\n", {{"QUORVEX_DRIVE_C", c}}, c, 76,
-         "the folder " + c + "/BOARDFIL.ES does not exist; create it or correct the path; DOS names hold eight "
-         "characters before the dot, so boardfiles is looked up as BOARDFIL.ES, while the host holds the folder " + c +
-         "/boardfiles as typed: rename the folder or give it a short name"},
+         "('C:\\BOARDFIL.ES\\STATUS.DAT'): DOS names hold eight characters before the dot, so boardfiles is looked up "
+         "as BOARDFIL.ES, while the host holds the folder " + c + "/boardfiles as typed: rename the folder or give it "
+         "a short name (the folder " + c + "/BOARDFIL.ES does not exist)\n"},
+        {"a host path", c + "/boardfiles/x.dat\r\n", {{"QUORVEX_DRIVE_C", c}, {"QUORVEX_DRIVE_D", c + "/boardfiles"}},
+         c, 76,
+         "it looks like a host path, but the name in QUORVEX.CFG is a DOS name: run `quorvex setup` and type "
+         "'D:\\X.DAT' for " + c + "/boardfiles/x.dat ("},
+        {"drive C: unset", "C:\\QVNONE\\STATUS.DAT\r\n", {}, c, 76,
+         "quorvex: 'C:\\QVNONE\\STATUS.DAT': drive C: is / because QUORVEX_DRIVE_C is unset, and the folder "
+         "/QVNONE does not exist there; set QUORVEX_DRIVE_C to the folder that is drive C:'s root (export "
+         "QUORVEX_DRIVE_C=/srv/bbs/c, say)\n"},
         {"drive D: set to a missing folder", "D:\\PCB\\STATUS.DAT\r\n",
          {{"QUORVEX_DRIVE_C", c}, {"QUORVEX_DRIVE_D", missing}}, c, 76,
          "'D:\\PCB\\STATUS.DAT': QUORVEX_DRIVE_D is set to " + missing +
@@ -368,5 +394,55 @@ TEST(StandardErrorLine, ErrorLinesNameAChangedNameAndAMissingDriveFolder) {
         EXPECT_EQ(run.status.code, k.exit_status) << run.out;
         ExpectOneHarmlessLine(run.err);
         EXPECT_NE(run.err.find(k.holds), std::string::npos) << "wanted: " << k.holds << "\nerr: " << run.err;
+    }
+}
+
+// Standard output that refuses the screen's text (a full disk) does not
+// undo a run that wrote its file: the status stays 0, and one line says the
+// text was lost and which file was written. A reader that closed its pipe
+// has stopped on purpose: nothing is said.
+TEST(StandardErrorLine, LostScreenTextIsToldAfterTheFileIsWritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool closed_pipe;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a full disk", {}, false,
+         "quorvex: standard output could not be written (No space left on device), so the screen's text was lost; "
+         "'C:\\PCB\\QUORVEX.DAT' was written\n"},
+        {"setup, a full disk", {"setup"}, false,
+         "quorvex: standard output could not be written (No space left on device), so the screen's text was lost; "
+         "QUORVEX.CFG was written\n"},
+        {"a closed pipe", {}, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchDir board;
+        ASSERT_EQ(::mkdir((board.Path() + "/PCB").c_str(), 0755), 0);
+        board.Write("QUORVEX.CFG", "\r\n");
+        board.Write("answer", k.arguments.empty() ? "3\r" : "\r");
+        Program program{.binary = QUORVEX_BINARY, .args = k.arguments, .env = {{"QUORVEX_DRIVE_C", board.Path()}},
+                        .cwd = board.Path()};
+        const bool closed_pipe = k.closed_pipe;
+        program.before_exec = [closed_pipe] {
+            int fds[2] = {-1, -1};
+            if (closed_pipe && ::pipe(fds) == 0) {
+                ::close(fds[0]);
+                ::dup2(fds[1], 1);
+                ::close(fds[1]);
+            } else if (!closed_pipe) {
+                const int full = ::open("/dev/full", O_WRONLY);
+                ::dup2(full, 1);
+                ::close(full);
+            }
+        };
+        PipeRun run = RunWithInputFile(program, board.Path() + "/answer");
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(run.err, k.err);
+        if (k.arguments.empty()) {
+            EXPECT_NE(board.Read("PCB/QUORVEX.DAT").find("\r\nAt work.\r\n"), std::string::npos);
+        }
     }
 }
