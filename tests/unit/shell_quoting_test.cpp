@@ -84,6 +84,29 @@ TEST(ShellQuoting, EveryByteReadsBack) {
     }
 }
 
+// Every C1 control, U+0080 to U+009F as UTF-8, is escaped wherever it
+// stands, by the quoting and by the last guard; the first character past
+// them is printable and stays.
+TEST(ShellQuoting, EveryC1ControlIsEscaped) {
+    for (int point = 0x80; point <= 0xA0; ++point) {
+        const char second = static_cast<char>(0x80 | (point & 0x3F));
+        const std::string c1 = {'\xC2', second};
+        char escaped[16];
+        std::snprintf(escaped, sizeof escaped, "\\302\\%03o", static_cast<unsigned char>(second));
+        const std::string octal = escaped;
+        SCOPED_TRACE(point);
+        if (point == 0xA0) {
+            EXPECT_EQ(ShellQuoted("a" + c1), "a" + c1);
+            EXPECT_EQ(TerminalSafe("a" + c1), "a" + c1);
+            continue;
+        }
+        EXPECT_EQ(ShellQuoted("a" + c1 + "b"), "'a'$'" + octal + "''b'");
+        EXPECT_EQ(ShellQuoted(c1), "''$'" + octal + "'");
+        EXPECT_EQ(TerminalSafe("x " + c1), "x $'" + octal + "'");
+        EXPECT_EQ(TerminalSafe(c1 + " x"), "$'" + octal + "' x");
+    }
+}
+
 // The same names through GNU ls itself, in a UTF-8 locale: files of those
 // names are made in a scratch folder and listed one by one.
 TEST(ShellQuoting, AsGnuLsQuotesThem) {
@@ -136,6 +159,10 @@ TEST(ShellQuoting, AsGnuLsQuotesThem) {
 TEST(ShellQuoting, TerminalSafeEscapesOnlyWhatWouldAct) {
     EXPECT_EQ(TerminalSafe("quorvex: \x1b]2;owned\a: gone"), "quorvex: $'\\033']2;owned$'\\a': gone");
     EXPECT_EQ(TerminalSafe("bad \xFF\xFE byte"), "bad $'\\377\\376' byte");
+    // A control or DEL that ends the line: its piece is closed all the same.
+    EXPECT_EQ(TerminalSafe("line end\r"), "line end$'\\r'");
+    EXPECT_EQ(TerminalSafe("del\x7f"), "del$'\\177'");
+    EXPECT_EQ(TerminalSafe("\x7f"), "$'\\177'");
     const std::string quoted = "quorvex: " + ShellQuoted("C:\\\x1b[2J") + ": the folder " +
                                ShellQuoted("/srv/caf\xC3\xA9 \x9b") + " does not exist";
     EXPECT_EQ(TerminalSafe(quoted), quoted);
