@@ -331,6 +331,33 @@ TEST(ShowDisplayFile, AnsiArtForOtherBoards) {
     EXPECT_EQ(rows.out, "640x80\n5555FF\n55FF55\n\n55FFFF\n55FFFF\n");
 }
 
+// Every foreground on its own row, drawn by a renderer of ANSI art in the
+// colours of the PC palette: the bright ones (dark grey first) too.
+TEST(ShowDisplayFile, AnsiArtInEveryForegroundAsARendererDrawsIt) {
+    const std::string ansilove = OnPath("ansilove");
+    const std::string python = OnPath("python3");
+    if (ansilove.empty() || python.empty()) GTEST_SKIP() << "ansilove or python3 is not installed";
+    ScratchDir board;
+    board.Write("QUORVEX.CFG", "\r\n");
+    std::string file;
+    for (const char digit : std::string("0123456789ABCDEF")) file += std::string("@X0") + digit + "colour\r\n";
+    board.Write("PCB/QUORVEX.DAT", file);
+    auto run = RunWithPipes(ShowIn(board, {"--ansi"}), "");
+    ASSERT_EQ(run.status.code, 0) << run.err;
+    board.Write("STATUS.ANS", run.out);
+    auto rendered = RunWithPipes(
+        Program{.binary = ansilove, .args = {"-o", board.Path() + "/STATUS.PNG", board.Path() + "/STATUS.ANS"}}, "");
+    ASSERT_EQ(rendered.status.code, 0) << rendered.out << rendered.err;
+    auto rows = RunWithPipes(Program{.binary = python,
+                                     .args = {QUORVEX_E2E_SOURCE_DIR "/png_text_rows.py", board.Path() + "/STATUS.PNG"}},
+                             "");
+    ASSERT_EQ(rows.status.code, 0) << rows.err;
+    // Black on black shows nothing.
+    EXPECT_EQ(rows.out,
+              "640x256\n\n0000AA\n00AA00\n00AAAA\nAA0000\nAA00AA\nAA5500\nAAAAAA\n"
+              "555555\n5555FF\n55FF55\n55FFFF\nFF5555\nFF55FF\nFFFF55\nFFFFFF\n");
+}
+
 std::string Span(const std::string& colour, const std::string& text) {
     return "<span style=\"color:#" + colour + ";background-color:#000000\">" + text + "</span>\n";
 }

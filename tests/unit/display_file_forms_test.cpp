@@ -36,6 +36,29 @@ TEST(AnsiArtFile, ColoursLineEndsAndTheResetAtTheEnd) {
     for (const Case& c : cases) EXPECT_EQ(Ansi(c.file), c.ansi) << c.what;
 }
 
+// Each of the sixteen foregrounds and eight backgrounds, as the SGR numbers
+// ANSI art uses: the bright half, dark grey first among them, is the dark
+// colour in bold.
+TEST(AnsiArtFile, EveryColour) {
+    const char* const foregrounds[16] = {
+        "30",   "34",   "32",   "36",   "31",   "35",   "33",   "37",    // black .. light grey
+        "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",  // dark grey .. white
+    };
+    const char* const backgrounds[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+    const char digits[] = "0123456789ABCDEF";
+    for (int colour = 0; colour < 16; ++colour) {
+        SCOPED_TRACE(colour);
+        EXPECT_EQ(Ansi(std::string("@X0") + digits[colour] + "x"),
+                  std::string("\x1b[0;") + foregrounds[colour] + ";40mx\x1b[0m");
+        if (colour < 8)
+            EXPECT_EQ(Ansi(std::string("@X") + digits[colour] + "7x"),
+                      std::string("\x1b[0;37;") + backgrounds[colour] + "mx\x1b[0m");
+        else
+            EXPECT_EQ(Ansi(std::string("@X") + digits[colour] + "8x"),
+                      std::string("\x1b[0;1;5;30;") + backgrounds[colour - 8] + "mx\x1b[0m");
+    }
+}
+
 const std::string kHead =
     "<style>.quorvex-blink{animation:quorvex-blink 1s step-end infinite}"
     "@keyframes quorvex-blink{50%{color:transparent}}</style>\n"
