@@ -93,7 +93,7 @@ std::string ConfiguredName(quorvex::HostFiles& host) {
     quorvex::Files files(host, errors, nullptr, quorvex::kProgramTexts);
     std::string name;
     try {
-        files.OpenFile(quorvex::kConfigurationFile, 1, quorvex::FileMode::ForInput);
+        files.OpenConfiguration(quorvex::kConfigurationFile, 1, quorvex::FileMode::ForInput);
         files.ReadLine(1, name);
         files.CloseFile(1);
     } catch (const RunTimeError& e) {

@@ -192,11 +192,11 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
            (advice.ends_with(')') ? "" : ")");
 }
 
-bool Files::IsSettings(std::string_view canonical) const {
-    return !program_.configuration.empty() && LastComponent(canonical) == program_.configuration;
-}
+void Files::OpenFile(std::string_view name, int number, FileMode mode) { Open(name, number, mode, false); }
 
-void Files::OpenFile(std::string_view name, int number, FileMode mode) {
+void Files::OpenConfiguration(std::string_view name, int number, FileMode mode) { Open(name, number, mode, true); }
+
+void Files::Open(std::string_view name, int number, FileMode mode, bool settings) {
     if (number < 1 || number > kMaxFileNumber || IsOpen(number)) errors_.RaiseError(error::kIllegalFunctionCall);
 
     std::string refusal;
@@ -209,11 +209,6 @@ void Files::OpenFile(std::string_view name, int number, FileMode mode) {
     if (number == last_written_) last_written_ = 0;
     state.names.Keep(name, canonical.name);
 
-    // The program's configuration names the files it writes: read, it is
-    // opened as settings, which the host refuses where another user could
-    // have chosen what they say; written, a new one is made so that it is
-    // not refused so.
-    const bool settings = IsSettings(canonical.name);
     HostOpen opened = mode == FileMode::ForOutput
                           ? (settings ? host_.OpenSettingsOutput(canonical.name) : host_.OpenOutput(canonical.name))
                           : (settings ? host_.OpenSettings(canonical.name) : host_.OpenInput(canonical.name));

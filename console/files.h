@@ -46,6 +46,11 @@ public:
     Files& operator=(const Files&) = delete;
 
     void OpenFile(std::string_view name, int number, FileMode mode);
+    // Opens the program's configuration, whose line names the file it
+    // writes, as OpenFile opens a file: read, it is opened as settings,
+    // which the host refuses where another user could have chosen what they
+    // say; written, a new one is made so that it is not refused so.
+    void OpenConfiguration(std::string_view name, int number, FileMode mode);
     void ReadLine(int number, std::string& variable);
     void WriteLine(int number, std::string_view text);
     void CloseFile(int number);
@@ -130,9 +135,8 @@ private:
     };
 
     OpenFileState& State(int number, FileMode mode);
-    // Whether a canonical name is the program's configuration, whose line
-    // chooses the file it writes.
-    bool IsSettings(std::string_view canonical) const;
+    // settings: the file is the program's configuration.
+    void Open(std::string_view name, int number, FileMode mode, bool settings);
     // The name made canonical; where the rules refuse it, why, in diagnosis.
     CanonicalName Canonical(std::string_view name, std::string& diagnosis);
     int TakeByte(OpenFileState& file, bool peek);

@@ -1,13 +1,15 @@
 #pragma once
 // What the services say of the program they serve, given by the program:
-// the advice of its standard-error lines names its command and its setup.
+// its standard-error lines start with its command, and their advice names
+// its command and its setup.
 // A text left empty leaves out the advice that needs it.
 #include <string_view>
 
 namespace quorvex {
 
 struct ProgramTexts {
-    // The program's command, in the shell lines of the advice ("quorvex").
+    // The program's command ("quorvex"), which starts each standard-error
+    // line and names the program in the shell lines of the advice.
     std::string_view command;
     // The file in the working directory that the program reads its settings
     // from and its setup writes ("QUORVEX.CFG").

@@ -44,8 +44,9 @@ std::string_view ErrorMessage(int number) {
     return "Unprintable error";
 }
 
-std::string DiagnosisLine(int number, std::string_view diagnosis) {
-    std::string line = "quorvex: ";
+std::string DiagnosisLine(std::string_view command, int number, std::string_view diagnosis) {
+    std::string line;
+    if (!command.empty()) line.append(command).append(": ");
     if (diagnosis.empty()) {
         line += ErrorMessage(number);
         line += " (run-time error ";

@@ -34,9 +34,10 @@ inline constexpr int kPathNotFound = 76;
 std::string_view ErrorMessage(int number);
 
 // The standard-error line of an error end or a warning, line feed included:
-// the diagnosis when there is one, else the message and the number. Nothing
-// in it acts on the terminal (TerminalSafe()).
-[[gnu::cold]] std::string DiagnosisLine(int number, std::string_view diagnosis);
+// the program's command and ": " (where it has one), then the diagnosis when
+// there is one, else the message and the number. Nothing in it acts on the
+// terminal (TerminalSafe()).
+[[gnu::cold]] std::string DiagnosisLine(std::string_view command, int number, std::string_view diagnosis);
 
 // The place of a service call in the status utility, printed as
 // segment:offset in an error report.
@@ -47,7 +48,7 @@ struct CallSite {
 
 // A run-time error on its way from the service that met it to the one place
 // that ends the program. The diagnosis is what the host's user is told on
-// standard error once the terminal is put back, as "quorvex: <diagnosis>":
+// standard error once the terminal is put back, as "<command>: <diagnosis>":
 // what failed, in the host's terms, and what to do about it. Without one the
 // line names the error's message and number.
 struct RunTimeError {

@@ -92,6 +92,11 @@ void Services::OpenFile(std::string_view name, int number, FileMode mode, Where 
     files_.OpenFile(name, number, mode);
 }
 
+void Services::OpenConfiguration(std::string_view name, int number, FileMode mode, Where where) {
+    RecordCallSite(where);
+    files_.OpenConfiguration(name, number, mode);
+}
+
 void Services::ReadLine(int number, std::string& variable, Where where) {
     RecordCallSite(where);
     files_.ReadLine(number, variable);
@@ -154,7 +159,7 @@ int Services::Run(Utility utility) {
     if (broken) return kBreakExitStatus;
     if (!failure) {
         if (!warning_.empty()) {
-            host_.err.Write(DiagnosisLine(0, "warning: " + warning_));
+            host_.err.Write(DiagnosisLine(host_.program.command, 0, "warning: " + warning_));
             host_.err.Flush();
         }
         // The run did its work, but whoever reads standard output (a
@@ -166,7 +171,7 @@ int Services::Run(Utility utility) {
         return 0;
     }
     // The host's user learns what failed once the terminal is back.
-    host_.err.Write(DiagnosisLine(failure->number, failure->diagnosis));
+    host_.err.Write(DiagnosisLine(host_.program.command, failure->number, failure->diagnosis));
     host_.err.Flush();
     return failure->number;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The services the status utility calls, under the names it knows them by.
-// Every call records where in the utility it was made, so that a run-time
-// error raised inside it is reported at that place.
+// Every call is given the place in the utility it is made at, so that a
+// run-time error raised inside it is reported there.
 //
 // No service returns an error: a failure throws, and Run(), the one place
 // above the status utility, catches it and ends the program. The utility's
 // last call is EndProgram, after which it returns; Run() then ends the
 // program normally.
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,44 +32,14 @@ inline constexpr int kBreakExitStatus = 130;
 // call site of one build.
 inline constexpr std::uint16_t kCodeSegment = 0x1F3A;
 
-// A call site's offset is derived from the call itself (file, line and
-// column), so it is the same in every run of a build and differs between the
-// calls of the utility. Only the file's own name counts, not the folder it
-// was compiled in.
-constexpr CallSite CallSiteOf(std::string_view file, std::uint_least32_t line, std::uint_least32_t column) {
-    std::uint32_t hash = 2166136261u;
-    auto mix = [&hash](std::uint32_t value) {
-        hash ^= value;
-        hash *= 16777619u;
-    };
-    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-    for (char c : file) mix(static_cast<unsigned char>(c));
-    mix(line);
-    mix(column);
-    return CallSite{kCodeSegment, static_cast<std::uint16_t>(hash ^ (hash >> 16))};
-}
-
-inline CallSite CallSiteOf(const std::source_location& where) {
-    return CallSiteOf(where.file_name(), where.line(), where.column());
-}
-
 // Where a service call stands in the status utility, as its error report
-// names it. As a default argument, std::source_location::current() names the
-// call the argument is for, and the place is worked out from it when the
-// program is compiled: the call passes the two numbers of its place, and no
-// std::source_location is kept, which would be a static record of pointers
-// to the file's and the function's names, relocated at every start.
+// names it: the call's own offset in the utility's code segment, which the
+// utility gives each of its calls.
 class ServiceCallPlace {
 public:
-    consteval ServiceCallPlace(std::source_location where)
-        : site(CallSiteOf(where.file_name(), where.line(), where.column())) {}
-    // A place known only when the program runs (the tests name some).
-    static ServiceCallPlace At(const std::source_location& where) { return ServiceCallPlace(CallSiteOf(where)); }
+    constexpr explicit ServiceCallPlace(std::uint16_t offset) : site{kCodeSegment, offset} {}
 
     CallSite site;
-
-private:
-    constexpr explicit ServiceCallPlace(CallSite place) : site(place) {}
 };
 
 class Services final : public ErrorSink {
@@ -102,34 +71,37 @@ public:
         HostFiles& files;
         bool input_console;
         bool output_console;
-        // How the advice on standard error names the program and its setup.
+        // How the lines on standard error name the program, and their advice
+        // its setup.
         ProgramTexts program = {};
     };
     explicit Services(const Host& host);
 
-    void SetColour(int colour, Where where = std::source_location::current());
-    void PrintText(std::string_view text, Where where = std::source_location::current());
-    void PrintZoned(std::string_view text, Where where = std::source_location::current());
-    void PrintLine(std::string_view text, Where where = std::source_location::current());
-    void ClearScreen(Where where = std::source_location::current());
+    void SetColour(int colour, Where where);
+    void PrintText(std::string_view text, Where where);
+    void PrintZoned(std::string_view text, Where where);
+    void PrintLine(std::string_view text, Where where);
+    void ClearScreen(Where where);
 
-    std::string InputField(std::string_view prompt, WithQuestionMark question_mark,
-                           Where where = std::source_location::current());
+    std::string InputField(std::string_view prompt, WithQuestionMark question_mark, Where where);
 
-    void OpenFile(std::string_view name, int number, FileMode mode, Where where = std::source_location::current());
-    void ReadLine(int number, std::string& variable, Where where = std::source_location::current());
-    void WriteLine(int number, std::string_view text, Where where = std::source_location::current());
-    void CloseFile(int number, Where where = std::source_location::current());
+    void OpenFile(std::string_view name, int number, FileMode mode, Where where);
+    // The program's configuration, whose line names the file it writes, is
+    // opened by this call, under the host's rule for such files (Files).
+    void OpenConfiguration(std::string_view name, int number, FileMode mode, Where where);
+    void ReadLine(int number, std::string& variable, Where where);
+    void WriteLine(int number, std::string_view text, Where where);
+    void CloseFile(int number, Where where);
 
     // Setup's check of the answer it stored (of the default path, for an
     // empty answer): where it leads to no file yet, a warning goes to
     // standard error after a normal end.
-    void WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where = std::source_location::current());
+    void WarnIfNowhere(std::string_view answer, std::string_view default_path, Where where);
 
     // The utility's last call: the end it asks for is carried out by Run()
     // once the utility returns; a failure while the files are closed then is
     // reported at this call.
-    void EndProgram(Where where = std::source_location::current());
+    void EndProgram(Where where);
 
     // For the console parts: a RunTimeError located at the current service
     // call, or a ProgramBreak.

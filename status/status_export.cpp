@@ -1,6 +1,7 @@
 // The answer turned into a status text and written to the display file.
 #include <string_view>
 
+#include "status/call_addresses.h"
 #include "status/canned_statuses.h"
 #include "status/compile_time_join.h"
 #include "status/status_utility.h"
@@ -18,20 +19,24 @@ constexpr std::string_view kTitleLine = kJoined<kCodeAndName, kVersion, kMaker>;
 void ExportStatus(Services& services, StatusVariables& variables) {
     for (const CannedStatus& status : kCannedStatuses)
         if (variables.StatusText == status.answer()) variables.StatusText = status.text();
-    // No path configured: the default one, used where it stands (in one line: each call keeps its place).
-    const std::string_view output_path = variables.OutputPath.empty() ? kDefaultOutputPath : variables.OutputPath;
 
-    services.OpenFile(output_path, 1, FileMode::ForOutput);
-    services.WriteLine(1, kTitleLine);
-    services.WriteLine(1, "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142");
-    services.WriteLine(1, " ");
-    services.WriteLine(1, "@X0BYour SysOp is: ");
-    services.WriteLine(1, variables.StatusText);
-    services.CloseFile(1);
+    // No path configured: the default one, used where it stands (it is
+    // longer than a string holds without taking memory of its own).
+    const std::string_view output_path =
+        variables.OutputPath.empty() ? kDefaultOutputPath : std::string_view(variables.OutputPath);
 
-    services.SetColour(9);
-    services.PrintZoned("Quorvex info successfully exported to: ");
-    services.PrintLine(output_path);
+    services.OpenFile(output_path, 1, FileMode::ForOutput, At(ServiceCall::kDisplayFileOpen));
+    services.WriteLine(1, kTitleLine, At(ServiceCall::kDisplayFileTitle));
+    services.WriteLine(1, "@X0AWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142",
+                       At(ServiceCall::kDisplayFileAuthor));
+    services.WriteLine(1, " ", At(ServiceCall::kDisplayFileSpace));
+    services.WriteLine(1, "@X0BYour SysOp is: ", At(ServiceCall::kDisplayFileSysOp));
+    services.WriteLine(1, variables.StatusText, At(ServiceCall::kDisplayFileStatus));
+    services.CloseFile(1, At(ServiceCall::kDisplayFileClose));
+
+    services.SetColour(9, At(ServiceCall::kExportedColour));
+    services.PrintZoned("Quorvex info successfully exported to: ", At(ServiceCall::kExportedLine));
+    services.PrintLine(output_path, At(ServiceCall::kExportedPath));
 }
 
 }  // namespace quorvex

@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "status/call_addresses.h"
 #include "status/canned_statuses.h"
 #include "status/compile_time_join.h"
 #include "status/status_utility.h"
@@ -48,26 +49,27 @@ constexpr auto kMenuRows = [] {
 }  // namespace
 
 void ShowStatusMenu(Services& services, StatusVariables& variables) {
-    services.SetColour(10);
-    services.PrintLine("Zentaphor -- By Torvalen");
-    services.SetColour(11);
-    services.PrintLine(kVersionLine);
-    services.PrintLine("");
-    services.SetColour(15);
-    services.PrintLine("List Of Things You Are Doing");
-    services.SetColour(14);
-    services.PrintLine(std::string_view(kRule.data(), kRule.size()));
-    services.PrintLine("");
+    services.SetColour(10, At(ServiceCall::kMenuTitleColour));
+    services.PrintLine("Zentaphor -- By Torvalen", At(ServiceCall::kMenuTitle));
+    services.SetColour(11, At(ServiceCall::kMenuVersionColour));
+    services.PrintLine(kVersionLine, At(ServiceCall::kMenuVersion));
+    services.PrintLine("", At(ServiceCall::kMenuSpaceUnderVersion));
+    services.SetColour(15, At(ServiceCall::kMenuHeadingColour));
+    services.PrintLine("List Of Things You Are Doing", At(ServiceCall::kMenuHeading));
+    services.SetColour(14, At(ServiceCall::kMenuRuleColour));
+    services.PrintLine(std::string_view(kRule.data(), kRule.size()), At(ServiceCall::kMenuRule));
+    services.PrintLine("", At(ServiceCall::kMenuSpaceUnderRule));
     for (std::size_t i = 0; i < kCannedStatuses.size(); ++i) {
-        services.SetColour(kCannedStatuses[i].menu_colour);
-        services.PrintLine(std::string_view(kMenuRows[i].data(), kMenuRows[i].size()));
+        services.SetColour(kCannedStatuses[i].menu_colour, At(ServiceCall::kMenuRowColour));
+        services.PrintLine(std::string_view(kMenuRows[i].data(), kMenuRows[i].size()), At(ServiceCall::kMenuRow));
     }
-    services.PrintLine("");
-    services.SetColour(10);
-    services.PrintLine(kChoiceLine);
-    services.PrintLine("");
-    services.SetColour(12);
-    variables.StatusText = services.InputField("What is your status, SysOp? ", WithQuestionMark::No);
+    services.PrintLine("", At(ServiceCall::kMenuSpaceUnderRows));
+    services.SetColour(10, At(ServiceCall::kMenuChoiceColour));
+    services.PrintLine(kChoiceLine, At(ServiceCall::kMenuChoice));
+    services.PrintLine("", At(ServiceCall::kMenuSpaceUnderChoice));
+    services.SetColour(12, At(ServiceCall::kMenuQuestionColour));
+    variables.StatusText =
+        services.InputField("What is your status, SysOp? ", WithQuestionMark::No, At(ServiceCall::kMenuQuestion));
 }
 
 }  // namespace quorvex

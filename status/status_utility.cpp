@@ -1,5 +1,7 @@
 #include "status/status_utility.h"
 
+#include "status/call_addresses.h"
+
 namespace quorvex {
 
 std::string CommandTail(std::string_view tail) {
@@ -22,7 +24,7 @@ void RunStatusUtility(Services& services, std::string_view command_tail) {
     ReadConfiguration(services, variables);
     ShowStatusMenu(services, variables);
     ExportStatus(services, variables);
-    services.EndProgram();
+    services.EndProgram(At(ServiceCall::kEnd));
 }
 
 }  // namespace quorvex

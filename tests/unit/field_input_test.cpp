@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -326,13 +324,11 @@ ServicesRun RunStatusQuestion(std::string_view input, bool input_console = false
     keys.Type(input);
     NoFiles files;
     Services services({display, keys, out, err, files, input_console, output_console});
-    const std::source_location where = std::source_location::current();
     ServicesRun run;
-    const CallSite site = CallSiteOf(where);
-    char location[16];
-    std::snprintf(location, sizeof location, "%04X:%04X", site.segment, site.offset);
-    run.report = std::string("\r\nInput past end of file in module QUORVEXB at address ") + location + "\r\n";
-    const int status = services.Run([&] { run.field = services.InputField(kStatusPrompt, WithQuestionMark::No, ServiceCallPlace::At(where)); });
+    run.report = "\r\nInput past end of file in module QUORVEXB at address 1F3A:3842\r\n";
+    const int status = services.Run([&] {
+        run.field = services.InputField(kStatusPrompt, WithQuestionMark::No, ServiceCallPlace(0x3842));
+    });
     if (status != 0) run.exit_status = status;
     run.out = out.data;
     return run;

@@ -440,6 +440,24 @@ TEST_F(FilesTest, AbandonKeepsEveryOldFileAndCloseAllCommits) {
     EXPECT_EQ(host.Content("C:\\TWO.TXT"), "");
 }
 
+// The host's rule for settings is asked for by the call that opens the
+// configuration, whatever the file is named, and by no other.
+TEST(Files, OnlyTheConfigurationIsOpenedAsSettings) {
+    MemoryHostFiles host;
+    ThrowingErrors errors;
+    Files files(host, errors, nullptr, {"tool", "TOOL.INI", "tool setup"});
+    host.PutFile("C:\\TOOL.INI", "C:\\OUT.DAT\r\n");
+    host.PutFile("C:\\OTHER.CFG", "C:\\OUT.DAT\r\n");
+    for (const FileMode mode : {FileMode::ForInput, FileMode::ForOutput}) {
+        SCOPED_TRACE(mode == FileMode::ForInput ? "reading" : "writing");
+        host.opened_as_settings.clear();
+        files.OpenFile("C:\\TOOL.INI", 1, mode);
+        files.OpenConfiguration("C:\\OTHER.CFG", 2, mode);
+        EXPECT_EQ(host.opened_as_settings, std::vector<std::string>{"C:\\OTHER.CFG"});
+        files.AbandonAllFiles();
+    }
+}
+
 TEST_F(FilesTest, CallsOutOfOrderRaiseIllegalFunctionCall) {
     host.PutFile("C:\\IN.TXT", "A\r\n");
     std::string line;
@@ -465,6 +483,9 @@ protected:
 
     EndSequenceTest() { host.PutFile("C:\\STATUS.DAT", "OLD"); }
 
+    // The place of every call: the tests do not read it.
+    static constexpr ServiceCallPlace kSomePlace{0x0100};
+
     MemoryHostFiles host;
     CellDisplay display{80, 25};
     NoKeys keyboard;
@@ -474,16 +495,16 @@ protected:
 };
 
 TEST_F(EndSequenceTest, ANormalEndCommits) {
-    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
-    services.WriteLine(1, "NEW");
-    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput, kSomePlace);
+    services.WriteLine(1, "NEW", kSomePlace);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(kSomePlace); }), 0);
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "NEW\r\n");
 }
 
 TEST_F(EndSequenceTest, AnErrorEndAbandons) {
-    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
-    services.OpenFile("C:\\NEW.DAT", 2, FileMode::ForOutput);
-    services.WriteLine(1, "NEW");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput, kSomePlace);
+    services.OpenFile("C:\\NEW.DAT", 2, FileMode::ForOutput, kSomePlace);
+    services.WriteLine(1, "NEW", kSomePlace);
     EXPECT_EQ(services.Run([&] { services.RaiseError(62); }), 62);
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
     EXPECT_EQ(host.Content("C:\\NEW.DAT"), std::nullopt);
@@ -491,10 +512,10 @@ TEST_F(EndSequenceTest, AnErrorEndAbandons) {
 }
 
 TEST_F(EndSequenceTest, ADiskFullAtTheNormalEndIsReportedAndKeepsTheOldFile) {
-    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
-    services.WriteLine(1, "NEW");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput, kSomePlace);
+    services.WriteLine(1, "NEW", kSomePlace);
     host.LimitSpace(2);
-    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 61);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(kSomePlace); }), 61);
     EXPECT_NE(out.data.find("\r\nDisk full in module QUORVEXB at address "), std::string::npos) << out.data;
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
     EXPECT_EQ(host.OpenHandles(), 0u);
@@ -504,12 +525,12 @@ TEST_F(EndSequenceTest, ADiskFullAtTheNormalEndIsReportedAndKeepsTheOldFile) {
 // files not yet closed are given up, not committed.
 TEST_F(EndSequenceTest, ACloseFailingAtTheNormalEndGivesUpTheFilesAfterIt) {
     host.PutFile("C:\\OTHER.DAT", "OTHER");
-    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
-    services.OpenFile("C:\\OTHER.DAT", 2, FileMode::ForOutput);
-    services.WriteLine(1, "NEW");
-    services.WriteLine(2, "NEW");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput, kSomePlace);
+    services.OpenFile("C:\\OTHER.DAT", 2, FileMode::ForOutput, kSomePlace);
+    services.WriteLine(1, "NEW", kSomePlace);
+    services.WriteLine(2, "NEW", kSomePlace);
     host.RefuseNextClose(HostFailure::AccessRefused);
-    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 75);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(kSomePlace); }), 75);
     std::size_t reports = 0;
     for (std::size_t at = out.data.find(" in module "); at != std::string::npos; at = out.data.find(" in module ", at + 1))
         ++reports;

@@ -14,6 +14,8 @@
 namespace quorvex {
 namespace {
 
+constexpr ServiceCallPlace kSomePlace{0x0100};
+
 // Keeps each flushed stretch of output as it would reach the reader.
 class WriteRecordingSink : public ByteSink {
 public:
@@ -38,14 +40,14 @@ TEST(GatheredOutput, WrittenBeforeEachReadAndAtTheEnd) {
     keyboard.OnWait([&] { seen_at_reads.push_back(out.writes); });
     keyboard.Type(",\r3\r");
 
-    services.PrintLine("Opening");
-    services.SetColour(14);
-    services.PrintZoned("Menu");
-    services.PrintText("Zoned");
+    services.PrintLine("Opening", kSomePlace);
+    services.SetColour(14, kSomePlace);
+    services.PrintZoned("Menu", kSomePlace);
+    services.PrintText("Zoned", kSomePlace);
     EXPECT_TRUE(out.writes.empty()) << "nothing is written before the program waits for input";
-    EXPECT_EQ(services.InputField("Status? ", WithQuestionMark::No), "3");
-    services.PrintLine("Done");
-    EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
+    EXPECT_EQ(services.InputField("Status? ", WithQuestionMark::No, kSomePlace), "3");
+    services.PrintLine("Done", kSomePlace);
+    EXPECT_EQ(services.Run([&] { services.EndProgram(kSomePlace); }), 0);
 
     const std::string first = "Opening\r\nMenu          ZonedStatus? ";
     const std::string redo = ",\r\n\r\nRedo from start\r\nStatus? ";

@@ -81,6 +81,8 @@ public:
     std::vector<std::size_t> write_sizes;
     // The canonical names that reached the host, in order.
     std::vector<std::string> opened;
+    // Those of them opened as settings (OpenSettings, OpenSettingsOutput).
+    std::vector<std::string> opened_as_settings;
 
     char CurrentDrive() override { return current_drive_; }
     HostDirectory CurrentDirectory(char drive) override {
@@ -107,6 +109,15 @@ public:
             return {Fault(HostFailure::AccessRefused, HostOperation::OpenOutput)};
         bool device = found != files_.end() && found->second.device;
         return Add(Handle{path, true, device, {}, 0});
+    }
+
+    HostOpen OpenSettings(std::string_view canonical_name) override {
+        opened_as_settings.push_back(Normal(canonical_name));
+        return OpenInput(canonical_name);
+    }
+    HostOpen OpenSettingsOutput(std::string_view canonical_name) override {
+        opened_as_settings.push_back(Normal(canonical_name));
+        return OpenOutput(canonical_name);
     }
 
     HostError FindFolder(std::string_view canonical_name) override {

@@ -3,9 +3,7 @@
 // the exit status.
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <set>
-#include <source_location>
+#include <string>
 
 #include "console/services.h"
 #include "unit/memory_host_files.h"
@@ -14,15 +12,11 @@
 namespace quorvex {
 namespace {
 
+// The place of a call whose error report the test does not read.
+constexpr ServiceCallPlace kSomePlace{0x0100};
 
 class EndingTest : public ::testing::Test {
 protected:
-    std::string Location(const std::source_location& where) {
-        CallSite site = CallSiteOf(where);
-        char text[16];
-        std::snprintf(text, sizeof text, "%04X:%04X", site.segment, site.offset);
-        return text;
-    }
 
     MemoryHostFiles host;
     CellDisplay display{80, 25, 3, 1};
@@ -31,66 +25,79 @@ protected:
     StringSink err;
 };
 
+// The report names the segment and the failing call's own offset, in four
+// hexadecimal digits each, leading zeros included.
 TEST_F(EndingTest, ReportLineIsExactAndLocatedAtTheFailingCall) {
     Services services{{display, keyboard, out, err, host, false, false}};
-    const auto where = std::source_location::current();
-    EXPECT_EQ(services.Run([&] { services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, ServiceCallPlace::At(where)); }), 53);
-    EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address " + Location(where) + "\r\n");
-    EXPECT_TRUE(std::regex_match(Location(where), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    EXPECT_EQ(services.Run([&] {
+        services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, ServiceCallPlace(0x02C6));
+    }),
+              53);
+    EXPECT_EQ(out.data, "\r\nFile not found in module QUORVEXB at address 1F3A:02C6\r\n");
 }
 
-TEST_F(EndingTest, EachCallSiteHasItsOwnStableOffset) {
-    std::set<std::uint16_t> offsets;
-    std::set<std::uint16_t> segments;
-    for (int i = 0; i < 2; ++i) {
-        for (const CallSite& site : {CallSiteOf(std::source_location::current()),
-                                     CallSiteOf(std::source_location::current()),
-                                     CallSiteOf(std::source_location::current())}) {
-            offsets.insert(site.offset);
-            segments.insert(site.segment);
-        }
-    }
-    EXPECT_EQ(offsets.size(), 3u) << "three calls, three offsets, the same on every pass";
-    EXPECT_EQ(segments.size(), 1u);
-}
-
-// A service call that names no place reports its own: calls on different
-// lines report different places, and one call reports the same place
-// every time it fails.
-TEST_F(EndingTest, ACallReportsItsOwnPlaceUnnamed) {
-    auto report = [this](int call) {
-        MemoryHostFiles files;
-        StringSink report_out;
-        Services services{{display, keyboard, report_out, err, files, false, false}};
-        services.Run([&] {
-            if (call == 0)
-                services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput);
-            else
-                services.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput);
-        });
-        return report_out.data;
+// The place reported is that of the call that failed, not of the call made
+// before it, whichever service the failing one is.
+TEST_F(EndingTest, TheReportNamesTheFailingCallNotTheOneBefore) {
+    using Call = void (*)(Services&, MemoryHostFiles&, ServiceCallPlace);
+    const struct {
+        const char* what;
+        int status;
+        Call fail;
+    } cases[] = {
+        {"an open", 53,
+         [](Services& s, MemoryHostFiles&, ServiceCallPlace at) {
+             s.OpenFile("C:\\MISSING.CFG", 1, FileMode::ForInput, at);
+         }},
+        {"a configuration's open", 53,
+         [](Services& s, MemoryHostFiles&, ServiceCallPlace at) {
+             s.OpenConfiguration("C:\\MISSING.CFG", 1, FileMode::ForInput, at);
+         }},
+        {"a read", 5,
+         [](Services& s, MemoryHostFiles&, ServiceCallPlace at) {
+             std::string line;
+             s.ReadLine(1, line, at);
+         }},
+        {"a write", 5, [](Services& s, MemoryHostFiles&, ServiceCallPlace at) { s.WriteLine(1, "X", at); }},
+        {"a close", 75,
+         [](Services& s, MemoryHostFiles& h, ServiceCallPlace at) {
+             s.OpenFile("C:\\OUT.DAT", 1, FileMode::ForOutput, kSomePlace);
+             h.RefuseNextClose(HostFailure::AccessRefused);
+             s.CloseFile(1, at);
+         }},
+        {"a colour", 5, [](Services& s, MemoryHostFiles&, ServiceCallPlace at) { s.SetColour(99, at); }},
+        {"a field", 62,
+         [](Services& s, MemoryHostFiles&, ServiceCallPlace at) { (void)s.InputField("?", WithQuestionMark::No, at); }},
     };
-    EXPECT_NE(report(0), report(1));
-    EXPECT_EQ(report(0), report(0));
-    EXPECT_EQ(report(1), report(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryHostFiles files;
+        StringSink report;
+        Services services{{display, keyboard, report, err, files, false, false}};
+        EXPECT_EQ(services.Run([&] {
+            services.PrintText("", ServiceCallPlace(0x1111));
+            c.fail(services, files, ServiceCallPlace(0xBEEF));
+        }),
+                  c.status);
+        EXPECT_TRUE(report.data.ends_with(" at address 1F3A:BEEF\r\n")) << report.data;
+    }
 }
 
 TEST_F(EndingTest, ACloseFailingAtTheNormalEndIsLocatedAtEndProgram) {
     Services services{{display, keyboard, out, err, host, false, false}};
     host.PutFile("C:\\STATUS.DAT", "OLD");
-    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput);
-    services.WriteLine(1, "NEW");
+    services.OpenFile("C:\\STATUS.DAT", 1, FileMode::ForOutput, ServiceCallPlace(0x3FD2));
+    services.WriteLine(1, "NEW", ServiceCallPlace(0x7EBE));
     host.RefuseNextClose(HostFailure::AccessRefused);
-    const auto where = std::source_location::current();
-    EXPECT_EQ(services.Run([&] { services.EndProgram(ServiceCallPlace::At(where)); }), 75);
-    EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address " + Location(where) + "\r\n");
+    EXPECT_EQ(services.Run([&] { services.EndProgram(ServiceCallPlace(0xA1B4)); }), 75);
+    EXPECT_EQ(out.data, "\r\nPath/File access error in module QUORVEXB at address 1F3A:A1B4\r\n");
     EXPECT_EQ(host.Content("C:\\STATUS.DAT"), "OLD");
 }
 
 TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
     {
         Services services{{display, keyboard, out, err, host, false, false}};
-        EXPECT_EQ(services.Run([&] { services.EndProgram(); }), 0);
+        EXPECT_EQ(services.Run([&] { services.EndProgram(kSomePlace); }), 0);
         EXPECT_EQ(out.data, "") << "a normal end writes nothing";
         EXPECT_EQ(err.data, "");
     }
@@ -110,8 +117,9 @@ TEST_F(EndingTest, ExitStatusTellsHowTheRunEnded) {
     }
 }
 
-// The diagnosis goes to standard error once the terminal is back, one line;
-// without one the line names the message and the number.
+// The diagnosis goes to standard error once the terminal is back, one line
+// that starts with the command the program was given as; without a
+// diagnosis the line names the message and the number.
 TEST_F(EndingTest, StandardErrorGetsOneLineAfterTheRestore) {
     struct RestoreWatch : ByteSink {
         explicit RestoreWatch(const CellDisplay& watched) : display(watched) {}
@@ -127,14 +135,14 @@ TEST_F(EndingTest, StandardErrorGetsOneLineAfterTheRestore) {
         std::string diagnosis;
         std::string line;
     } cases[] = {
-        {"with a diagnosis", "C:\\PCB is /srv/c/PCB, which does not exist", "quorvex: C:\\PCB is /srv/c/PCB, which does not exist\n"},
-        {"without one", "", "quorvex: Disk full (run-time error 61)\n"},
+        {"with a diagnosis", "C:\\PCB is /srv/c/PCB, which does not exist", "tool: C:\\PCB is /srv/c/PCB, which does not exist\n"},
+        {"without one", "", "tool: Disk full (run-time error 61)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CellDisplay screen{80, 25, 3, 1};
         RestoreWatch watch{screen};
-        Services services{{screen, keyboard, out, watch, host, false, false}};
+        Services services{{screen, keyboard, out, watch, host, false, false, {"tool", "TOOL.INI", "tool setup"}}};
         EXPECT_EQ(services.Run([&] { services.RaiseError(error::kDiskFull, c.diagnosis); }), 61);
         EXPECT_EQ(watch.data, c.line);
     }
@@ -145,8 +153,8 @@ TEST_F(EndingTest, AColourOutsideZeroToThirtyOneIsAnIllegalFunctionCall) {
         SCOPED_TRACE(colour);
         Services services{{display, keyboard, out, err, host, false, false}};
         EXPECT_EQ(services.Run([&] {
-            services.SetColour(colour);
-            services.EndProgram();
+            services.SetColour(colour, kSomePlace);
+            services.EndProgram(kSomePlace);
         }),
                   status);
     }
@@ -170,8 +178,8 @@ TEST_F(EndingTest, NoKeyPromptUnlessBothEndsAreTheConsole) {
 TEST_F(EndingTest, KeyPromptAtTheConsole) {
     keyboard.Press('a', /*waiting=*/true).Press('b', /*waiting=*/true).Press('k');
     Services services{{display, keyboard, out, err, host, true, true}};
-    services.PrintLine("Opening Configuration File");
-    EXPECT_EQ(services.Run([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput); }), 53);
+    services.PrintLine("Opening Configuration File", kSomePlace);
+    EXPECT_EQ(services.Run([&] { services.OpenFile("NOPE.CFG", 1, FileMode::ForInput, kSomePlace); }), 53);
     EXPECT_EQ(display.RowText(3).substr(0, 26), "Opening Configuration File");
     EXPECT_EQ(display.RowText(4), std::string(80, ' '));
     EXPECT_EQ(display.RowText(5).substr(0, 30), "File not found in module QUORV");

@@ -41,10 +41,10 @@ TEST(StatusUtility, RunsWholeOverTheFakes) {
          kSetupHead + "C:\\BBS\\STATUS.DAT\r\n",
          "C:\\BBS\\STATUS.DAT\r\n", std::nullopt, std::regex("")},
         {"an error end: no configuration", "", std::nullopt, "3\r", 53,
-         kOpening + "\r\nFile not found in module QUORVEXB at address ####:####\r\n",
+         kOpening + "\r\nFile not found in module QUORVEXB at address 1F3A:02C6\r\n",
          std::nullopt, std::nullopt, std::regex("quorvex: [^\n]+\n")},
         {"an error end: the answer never ended", "", "C:\\BBS\\STATUS.DAT\r\n", "3", 62,
-         kOpening + kMenu + kPrompt + "\r\nInput past end of file in module QUORVEXB at address ####:####\r\n",
+         kOpening + kMenu + kPrompt + "\r\nInput past end of file in module QUORVEXB at address 1F3A:3842\r\n",
          "C:\\BBS\\STATUS.DAT\r\n", std::nullopt,
          std::regex("quorvex: standard input ended before a carriage return ended the answer\n")},
     };
@@ -58,11 +58,10 @@ TEST(StatusUtility, RunsWholeOverTheFakes) {
         keyboard.Type(c.typed);
         StringSink out;
         StringSink err;
-        Services services{{display, keyboard, out, err, host, false, false}};
+        Services services{{display, keyboard, out, err, host, false, false, kProgramTexts}};
 
         EXPECT_EQ(services.Run([&] { RunStatusUtility(services, c.command_tail); }), c.exit_status);
-        // The location of the failing call changes with every edit of the utility.
-        EXPECT_EQ(std::regex_replace(out.data, std::regex("address 1F3A:[0-9A-F]{4}"), "address ####:####"), c.out);
+        EXPECT_EQ(out.data, c.out);
         EXPECT_TRUE(std::regex_match(err.data, c.err)) << err.data;
         EXPECT_EQ(host.Content("C:\\QUORVEX.CFG"), c.configuration_after);
         EXPECT_EQ(host.Content("C:\\BBS\\STATUS.DAT"), c.display_file_after);
