@@ -82,7 +82,8 @@ std::string Files::WhyNowhere(std::string_view name) {
     if (canonical.error != 0) return refusal;
     HostError missing = host_.FindFolder(canonical.name);
     if (missing)
-        return Advised(HostDiagnosis(program_, {name, canonical.name, {}}, missing), name, canonical, missing, false);
+        return Advised(HostDiagnosis(program_, {name, canonical.name, {}}, missing), name, canonical, missing, false,
+                       false);
     // The folder is there; the name may still be a folder's, or its file's
     // own name not the one the host holds.
     if (std::string folder = FolderNamed(name, canonical); !folder.empty()) return folder;
@@ -161,7 +162,7 @@ std::string Files::FolderNamed(std::string_view name, const CanonicalName& canon
 }
 
 std::string Files::Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
-                           const HostError& failure, bool stored) {
+                           const HostError& failure, bool stored, bool configuration) {
     if (failure.failure != HostFailure::Missing && failure.failure != HostFailure::NotAFolder) return diagnosis;
     if (!failure.missing_root.empty()) return diagnosis;
     // The advice that mends it comes first, what the walk met after it.
@@ -185,7 +186,7 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
     // Drive C: is the host's root only because its variable is unset: that
     // is what to mend, not a folder to make at the root.
     if (failure.failure == HostFailure::Missing && canonical.name.View().starts_with("C:") &&
-        host_.RootByDefault('C') && !IsSettings(canonical.name))
+        host_.RootByDefault('C') && !configuration)
         return FileNamed(file) + (advice.empty() ? std::string() : advice + "; ") + UnsetDriveC(failure);
     if (advice.empty()) return diagnosis;
     return FileNamed(file) + advice + (advice.ends_with(')') ? "; " : " (") + PathFact(failure) +
@@ -215,7 +216,7 @@ void Files::Open(std::string_view name, int number, FileMode mode, bool settings
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
                            Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,
-                                   opened.error, true));
+                                   opened.error, true, settings));
 
     state.mode = mode;
     state.handle = opened.handle;

@@ -151,9 +151,10 @@ private:
     // the host holds as typed; for an answer that looks like a host path,
     // the DOS name to type (stored: a name the program opens, which its
     // setup stored, so setup is where to type it); for drive C: as the
-    // host's root only because its variable is unset, the variable to set.
+    // host's root only because its variable is unset, the variable to set
+    // (not for the configuration, which is had from the working directory).
     std::string Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,
-                        const HostError& failure, bool stored);
+                        const HostError& failure, bool stored, bool configuration);
     // Where a name whose folder exists names a folder (it ends with a
     // separator, or the host holds a folder under it): a file in it to name
     // instead; "" otherwise.

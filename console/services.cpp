@@ -165,7 +165,7 @@ int Services::Run(Utility utility) {
         // The run did its work, but whoever reads standard output (a
         // script's log, say) did not get the screen's text.
         if (const std::string refusal = host_.out.Refusal(); !refusal.empty()) {
-            host_.err.Write(DiagnosisLine(0, OutputLost(refusal, files_.LastWritten())));
+            host_.err.Write(DiagnosisLine(host_.program.command, 0, OutputLost(refusal, files_.LastWritten())));
             host_.err.Flush();
         }
         return 0;
