@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as the README makes it: a Release build of the two
-# programs alone, `cpack -G DEB`, then lintian, which must report no error.
+# programs alone, `cpack -G DEB`, then lintian, which must report nothing.
 # With --install (as root, where no quorvex package is installed yet) it is
 # installed with apt, run, and removed again.
 #   tests/package/debian_package.sh [--install]
@@ -34,8 +34,14 @@ for file in ./usr/bin/quorvex ./usr/bin/quorvex-show ./usr/share/man/man1/quorve
     esac
 done
 
-lintian --fail-on error "$deb" || fail "lintian reports errors in $deb"
-echo "package $deb: built, lintian reports no error"
+# Every tag lintian has, down to the pedantic and the experimental ones,
+# counts: its report must be empty. The one tag the package overrides, with
+# its reason, is package/lintian-overrides; lintian reports an override it
+# no longer needs, so that file cannot go stale unseen.
+report=$(lintian --info --display-experimental --pedantic --fail-on error "$deb") ||
+    { printf '%s\n' "$report"; fail "lintian reports errors in $deb"; }
+[ -z "$report" ] || { printf '%s\n' "$report"; fail "lintian reports tags for $deb (the package overrides only those in package/lintian-overrides)"; }
+echo "package $deb: built, lintian (pedantic and experimental tags too) reports nothing"
 
 [ "${1:-}" = --install ] || exit 0
 if [ "$(id -u)" -ne 0 ]; then
