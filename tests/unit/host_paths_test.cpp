@@ -302,6 +302,49 @@ TEST_F(HostPathsTest, NamesDifferingOnlyInCase) {
     }
 }
 
+// A folder far larger than one read of its entries: the name is found (and
+// the file replaced) wherever in the listing it comes, and of two
+// spellings the first in byte order is taken even when the other comes in
+// an earlier read. The entries made before and after the fillers come first
+// or last in a listing in creation order, and as the hash puts them in one
+// in hash order.
+TEST_F(HostPathsTest, NamesDifferingOnlyInCaseInALargeFolder) {
+    struct CaseCase {
+        const char* what;
+        std::vector<const char*> before;
+        std::vector<const char*> after;
+        const char* taken;
+    };
+    const CaseCase cases[] = {
+        {"the only match made first", {"QuorVex.cfg"}, {}, "QuorVex.cfg"},
+        {"the only match made last", {}, {"QuorVex.cfg"}, "QuorVex.cfg"},
+        {"two spellings, the later one first in byte order", {"quorvex.cfg"}, {"QuorVex.cfg"}, "QuorVex.cfg"},
+        {"two spellings, the earlier one first in byte order", {"QuorVex.cfg"}, {"quorvex.cfg"}, "QuorVex.cfg"},
+    };
+    constexpr int kFillers = 4000;
+    const std::string folder = root_ + "/board/Gen";
+    for (const CaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)!std::system(("rm -rf '" + folder + "'").c_str());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (const char* entry : c.before) WriteFile(folder + "/" + entry, entry);
+        for (int i = 0; i < kFillers; ++i) {
+            const std::string filler = folder + "/quorvex-" + std::to_string(i) + ".cfg-not-this-one";
+            const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << filler;
+            ::close(fd);
+        }
+        for (const char* entry : c.after) WriteFile(folder + "/" + entry, entry);
+        auto host = Host();
+        std::string content;
+        EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", &content), 0);
+        EXPECT_EQ(content, c.taken);
+        EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", "new"), 0);
+        EXPECT_EQ(ReadFile(folder + "/" + c.taken), "new");
+        EXPECT_EQ(Listing(folder).size(), c.before.size() + kFillers + c.after.size()) << "no entry is added";
+    }
+}
+
 // A name deeper than most, and a current directory as deep: every folder is
 // found in its own spelling, and the name in the current directory is found
 // below the working directory itself.
