@@ -163,6 +163,57 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
     }
 }
 
+// Where a link with an absolute target is on the way, the line names the
+// host path the failure is at, in the target's folder ("%E", outside the
+// drive), not a path below the link.
+TEST(FilesEndToEnd, StandardErrorNamesThePathALinksAbsoluteTargetLeadsTo) {
+    struct Case {
+        const char* what;
+        const char* link;    // below C:'s root
+        const char* target;  // below %E
+        const char* configuration;
+        int exit_status;
+        const char* err_holds;
+    };
+    const Case cases[] = {
+        {"a folder missing in the linked folder", "LINKED", "real", "C:\\LINKED\\DEEPER\\STATUS.DAT\r\n", 76,
+         "'C:\\LINKED\\DEEPER\\STATUS.DAT': the folder %E/real/DEEPER does not exist"},
+        {"a link to a folder that is not there", "GONE", "gone", "C:\\GONE\\STATUS.DAT\r\n", 76,
+         "'C:\\GONE\\STATUS.DAT': the folder %E/gone does not exist"},
+        {"a target through \"..\" to a folder that is not there", "UPWARD", "real/../other",
+         "C:\\UPWARD\\STATUS.DAT\r\n", 76, "'C:\\UPWARD\\STATUS.DAT': the folder %E/other does not exist"},
+        {"a file in the linked folder where a folder must be", "LINKED", "real", "C:\\LINKED\\FILE\\X.DAT\r\n", 76,
+         "'C:\\LINKED\\FILE\\X.DAT': %E/real/FILE is no folder"},
+        {"the display file linked to a file it may not write", "PCB/LINK.DAT", "READONLY.DAT",
+         "C:\\PCB\\LINK.DAT\r\n", 75, "'C:\\PCB\\LINK.DAT': access to %E/READONLY.DAT is refused"},
+        {"the display file linked to a folder", "PCB/FOLDER.DAT", "real", "C:\\PCB\\FOLDER.DAT\r\n", 75,
+         "'C:\\PCB\\FOLDER.DAT': %E/real is a folder, not a file"},
+        {"the configuration linked to a file that is not there", "BOARD/QUORVEX.CFG", "real/missing.cfg", nullptr,
+         53, "QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): there is no file %E/real/missing.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drive_c;
+        ScratchDir elsewhere;
+        const std::string& e = elsewhere.Path();
+        for (const char* folder : {"/BOARD", "/PCB"}) ASSERT_EQ(::mkdir((drive_c.Path() + folder).c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((e + "/real").c_str(), 0755), 0);
+        elsewhere.Write("real/FILE", "a file\r\n");
+        elsewhere.Write("READONLY.DAT", "old\r\n");
+        ASSERT_EQ(::chmod((e + "/READONLY.DAT").c_str(), 0444), 0);
+        ASSERT_EQ(::symlink((e + "/" + c.target).c_str(), (drive_c.Path() + "/" + c.link).c_str()), 0);
+        if (c.configuration != nullptr) drive_c.Write("BOARD/QUORVEX.CFG", c.configuration);
+        drive_c.Write("answer", "1\r");
+        PipeRun run = RunWithInputFile(InFolder(drive_c.Path() + "/BOARD", {{"QUORVEX_DRIVE_C", drive_c.Path()}}),
+                                       drive_c.Path() + "/answer");
+        EXPECT_EQ(run.status.code, c.exit_status) << run.err;
+        std::string part = c.err_holds;
+        part.replace(part.find("%E"), 2, e);
+        EXPECT_TRUE(run.err.starts_with("quorvex: " + part)) << "wanted: " << part << "\nerr: " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 // Setup stores any answer; where the stored path leads to no file yet (its
 // folder missing, its drive unmapped, a name the rules refuse), a warning
 // goes to standard error after the end, and the exit status stays 0. An
