@@ -66,11 +66,11 @@ void OpenHostConsole(HostConsole& host) {
         // taken out of the keys.
         std::vector<KeySequence> terminal_keys;
         if (const TerminfoEntry* entry = terminal->Entry()) terminal_keys = KeyboardFromEntry(*entry).keys;
+        TerminalInput& reader = terminal->Input();
         host.terminal_keyboard_ = std::make_unique<TerminalKeyboard>(
-            0, terminal->Settings().utf8, terminal->TakeTypedAhead(), *terminal,
+            reader, terminal->Settings().utf8, reader.TakeTypedAhead(), *terminal,
             [terminal_display] { terminal_display->Flush(); }, std::move(terminal_keys),
-            [terminal_display] { terminal_display->TransmitKeypad(); }, terminal->Replies(),
-            terminal->InputDrained());
+            [terminal_display] { terminal_display->TransmitKeypad(); });
         host.keyboard = host.terminal_keyboard_.get();
     } else {
         host.keyboard = &host.stream_keyboard_.emplace(0, input == InputKind::kRegularFile);

@@ -1,16 +1,11 @@
 #include "platform/keys/terminal_keyboard.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "platform/process/deadline.h"
-#include "platform/process/eintr.h"
 #include "platform/process/signal_cleanup.h"
 
 namespace quorvex {
@@ -21,57 +16,42 @@ namespace {
 // one write, so its bytes come far closer together than this.
 constexpr std::chrono::milliseconds kSettleWait{50};
 
-// Bytes taken per read: a pasted burst comes in as few reads as possible.
-constexpr std::size_t kReadBytes = 4096;
-
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+TerminalKeyboard::TerminalKeyboard(TerminalInput& input, bool utf8, std::string typed_ahead, TtyModes& modes,
                                    std::function<void()> on_terminal_event, std::vector<KeySequence> terminal_keys,
-                                   std::function<void()> before_keys, TerminalReplies* replies,
-                                   bool input_drained)
-    : fd_(fd),
+                                   std::function<void()> before_keys)
+    : input_(input),
       modes_(modes),
       on_terminal_event_(std::move(on_terminal_event)),
       before_keys_(std::move(before_keys)),
-      replies_(replies),
       decoder_(utf8, std::move(terminal_keys)),
-      drained_(input_drained),
+      drained_(input.Drained()),
       last_bytes_(std::chrono::steady_clock::now()) {
     decoder_.Feed(typed_ahead);
 }
 
 TerminalKeyboard::~TerminalKeyboard() { ReleaseEventSignals(); }
 
-void TerminalKeyboard::Take(std::string_view bytes) {
-    if (replies_ == nullptr) {
-        decoder_.Feed(bytes);
-        return;
-    }
-    std::string keys;
-    replies_->Feed(bytes, std::chrono::steady_clock::now(), keys);
-    decoder_.Feed(keys);
-}
-
-// A possible reply waits for the end of the replies' window, a sequence the
+// A possible reply waits as long as the reader holds it, a sequence the
 // decoder holds for the short settle wait.
 int TerminalKeyboard::WaitMilliseconds() const {
     int wait = -1;
     if (decoder_.Pending()) wait = SettleMillisecondsLeft();
-    if (replies_ != nullptr && replies_->Holding()) {
-        const int reply_wait = MillisecondsUntil(replies_->Until());
+    if (input_.Holding()) {
+        const int reply_wait = MillisecondsUntil(input_.HoldUntil());
         wait = wait < 0 ? reply_wait : std::min(wait, reply_wait);
     }
     return wait;
 }
 
 void TerminalKeyboard::Settle() {
-    if (replies_ != nullptr && replies_->Holding()) {
+    if (input_.Holding()) {
         std::string keys;
         if (ended_)
-            replies_->Release(keys);
+            input_.Release(keys);
         else
-            replies_->Settle(std::chrono::steady_clock::now(), keys);
+            input_.Settle(std::chrono::steady_clock::now(), keys);
         decoder_.Feed(keys);
     }
     if (decoder_.Pending() && (ended_ || SettleMillisecondsLeft() == 0)) decoder_.Timeout();
@@ -126,42 +106,22 @@ TerminalKeyboard::Arrival TerminalKeyboard::Await(int timeout_ms) {
             on_terminal_event_();
             continue;
         }
-        timespec wait{};
-        if (timeout_ms >= 0) {
-            const int left = MillisecondsUntil(deadline);
-            wait.tv_sec = left / 1000;
-            wait.tv_nsec = static_cast<long>(left % 1000) * 1'000'000;
-        }
-        pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::ppoll(&ready, 1, timeout_ms >= 0 ? &wait : nullptr, &outside_mask_);
-        if (polled < 0) {
-            if (errno == EINTR) continue;
-            return Arrival::Ended;
-        }
-        if (polled == 0) return Arrival::Nothing;
-        if ((ready.revents & POLLNVAL) != 0) return Arrival::Ended;
-
-        // Bytes, a hang-up or an error: the read tells which.
-        char bytes[kReadBytes];
-        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, bytes, sizeof bytes); });
-        if (got > 0) {
-            drained_ = static_cast<std::size_t>(got) < sizeof bytes;
+        const int left = timeout_ms >= 0 ? MillisecondsUntil(deadline) : -1;
+        std::string keys;
+        const Arrival arrival = input_.Read(left, &outside_mask_, keys);
+        if (arrival == Arrival::Interrupted) continue;
+        if (arrival == Arrival::Bytes) {
+            drained_ = input_.Drained();
             last_bytes_ = std::chrono::steady_clock::now();
-            Take(std::string_view(bytes, static_cast<std::size_t>(got)));
-            return Arrival::Bytes;
+            decoder_.Feed(keys);
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (ready.revents & (POLLHUP | POLLERR)) == 0) {
-            continue;
-        }
-        // End of file or EIO: the terminal has hung up. Any other error
-        // leaves it just as unreadable.
-        return Arrival::Ended;
+        return arrival;
     }
 }
 
 bool TerminalKeyboard::KeyWaiting() {
     if (decoder_.HasKey()) return true;
-    if (std::exchange(drained_, false) && !decoder_.Pending() && (replies_ == nullptr || !replies_->Holding()))
+    if (std::exchange(drained_, false) && !decoder_.Pending() && !input_.Holding())
         return false;
     if (!ended_ && Await(0) == Arrival::Ended) ended_ = true;
     Settle();
@@ -178,6 +138,7 @@ std::optional<Key> TerminalKeyboard::ReadKey() {
         }
         switch (Await(WaitMilliseconds())) {
             case Arrival::Bytes:
+            case Arrival::Interrupted:
                 break;
             case Arrival::Nothing:
                 Settle();
@@ -190,13 +151,9 @@ std::optional<Key> TerminalKeyboard::ReadKey() {
 }
 
 void TerminalKeyboard::DiscardWaiting() {
-    ::tcflush(fd_, TCIFLUSH);
+    input_.Discard();
     drained_ = false;
     decoder_.Clear();
-    if (replies_ != nullptr) {
-        std::string dropped;
-        replies_->Release(dropped);
-    }
 }
 
 }  // namespace quorvex

@@ -1,6 +1,6 @@
 #pragma once
-// The keyboard of a terminal: the bytes it sends, read as they become
-// available and decoded into keys. A lone Esc is told from the start of an
+// The keyboard of a terminal: the keys among the bytes it sends, as the
+// terminal's reader hands them on, decoded into keys. A lone Esc is told from the start of an
 // escape sequence by a short wait for further bytes.
 #include <signal.h>
 
@@ -13,14 +13,14 @@
 
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/keyboard.h"
-#include "platform/terminal/terminal_replies.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/tty_modes.h"
 
 namespace quorvex {
 
 class TerminalKeyboard : public Keyboard {
 public:
-    // fd: the terminal to read. utf8: it sends UTF-8. typed_ahead: bytes
+    // input: the terminal's reader. utf8: it sends UTF-8. typed_ahead: bytes
     // already read from it (while the terminal was being set up) that come
     // before anything read from now on. modes: switched into field mode around
     // each field. on_terminal_event: called, while no key has come, once the
@@ -30,14 +30,11 @@ public:
     // the terminal's own keys (its terminfo entry's), decoded beside the
     // built-in ones. before_keys: called at the start of each field, before
     // any key is awaited (the terminal goes into keypad-transmit mode).
-    // replies: the terminal's replies to the program's queries, taken out of
-    // the bytes before they are decoded (may be null: every byte is a key's).
-    // input_drained: the last look at the terminal before typed_ahead was
-    // handed over found nothing more waiting (see KeyWaiting()).
-    TerminalKeyboard(int fd, bool utf8, std::string typed_ahead, TtyModes& modes,
+    // Whether the reader's last look, before typed_ahead was handed over,
+    // found nothing more waiting is the first answer of KeyWaiting().
+    TerminalKeyboard(TerminalInput& input, bool utf8, std::string typed_ahead, TtyModes& modes,
                      std::function<void()> on_terminal_event = {}, std::vector<KeySequence> terminal_keys = {},
-                     std::function<void()> before_keys = {}, TerminalReplies* replies = nullptr,
-                     bool input_drained = false);
+                     std::function<void()> before_keys = {});
     ~TerminalKeyboard() override;
     TerminalKeyboard(const TerminalKeyboard&) = delete;
     TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -58,17 +55,15 @@ public:
     void DiscardWaiting() override;
 
 private:
-    enum class Arrival { Bytes, Nothing, Ended };
-    // Waits up to timeout_ms (-1: without limit) for bytes and feeds one
-    // read of them to the decoder.
+    using Arrival = TerminalInput::Arrival;
+    // Waits up to timeout_ms (-1: without limit) for bytes and feeds the
+    // keys of one read of them to the decoder (never Interrupted).
     Arrival Await(int timeout_ms);
     // Milliseconds left of the wait for the rest of an unfinished sequence.
     int SettleMillisecondsLeft() const;
     // How long a wait for bytes may last: without limit (-1) unless
     // something held waits for its end.
     int WaitMilliseconds() const;
-    // Bytes from the terminal: the replies out, the rest to the decoder.
-    void Take(std::string_view bytes);
     // The signals of the terminal's events held from the first wait of a
     // field to its end (see Await()), and let go again.
     void HoldEventSignals();
@@ -76,11 +71,10 @@ private:
     // Nothing more came: what is held is settled, as far as its waits are over.
     void Settle();
 
-    int fd_;
+    TerminalInput& input_;
     TtyModes& modes_;
     std::function<void()> on_terminal_event_;
     std::function<void()> before_keys_;
-    TerminalReplies* replies_;
     KeyDecoder decoder_;
     bool ended_ = false;
     // The last read emptied the terminal's queue, and KeyWaiting() has not

@@ -130,7 +130,7 @@ void TerminalDisplay::Restore(int row, int column) {
     model_.Restore(row, column);
     renderer_->Finish(row, column);
     WriteOut();
-    if (link_ != nullptr) link_->AwaitReplies();
+    if (link_ != nullptr) link_->DropLateReplies();
     RestoreTerminal();
 }
 

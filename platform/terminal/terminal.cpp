@@ -33,11 +33,11 @@ constexpr int kMaxColumns = 10000;
 constexpr int kMinRows = 2;  // a text window and a bottom row
 constexpr int kMaxRows = 10000;
 
-// How long the terminal may take to answer the queries at start.
+// How long the terminal may take to answer the queries at start; one that
+// has not answered by then is taken not to answer.
 constexpr auto kReportWait = std::chrono::milliseconds(100);
 // How long its replies are looked for at all (over a slow link they come
-// after the start's wait): until then they are taken out of the keys, and
-// the end waits for them before it gives the terminal back.
+// after the start's wait): until then they are taken out of the keys.
 constexpr auto kReplyWindow = std::chrono::seconds(2);
 
 bool NamesUtf8(std::string_view name) {
@@ -81,19 +81,8 @@ int ScreenColumns(int reported) {
 
 int ScreenRows(int reported) { return reported <= 0 ? kDefaultRows : std::clamp(reported, kMinRows, kMaxRows); }
 
-void UndoInputTranslation(std::string& bytes, tcflag_t input_flags) {
-    if ((input_flags & ICRNL) == 0 || (input_flags & IGNCR) != 0) return;
-    const bool swapped = (input_flags & INLCR) != 0;
-    for (char& c : bytes) {
-        if (c == seq::kLineFeed)
-            c = seq::kCarriageReturn;
-        else if (swapped && c == seq::kCarriageReturn)
-            c = seq::kLineFeed;
-    }
-}
-
-Terminal::Terminal(int fd, bool owned, const struct termios& saved)
-    : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved) {
+Terminal::Terminal(int fd, bool owned, const struct termios& saved, std::size_t waiting)
+    : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved), input_(fd, waiting, saved.c_iflag) {
     quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
     quiet_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     quiet_.c_cc[VMIN] = 1;
@@ -110,9 +99,9 @@ Terminal::~Terminal() {
     // out while the console is made, the terminal goes away by unwinding,
     // and main's end would restore it only after its descriptor is closed:
     // it is put back here, while the descriptor is still open, once the
-    // replies still owed to the queries at start have come (or their window
-    // has passed), so that none reaches the shell.
-    AwaitReplies();
+    // replies to the queries at start that have come are dropped, so that
+    // none reaches the shell.
+    DropLateReplies();
     RestoreTerminal();
     if (owned_) ::close(fd_);
 }
@@ -155,15 +144,14 @@ std::unique_ptr<Terminal> Terminal::Open(int fd, const struct termios& modes, co
 }
 
 std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct termios& saved) {
-    std::unique_ptr<Terminal> terminal(new Terminal(use, owned, saved));
-    // The saved modes are what every way out puts back; the display adds
-    // the bytes that undo what it sets.
-    SetTerminalRestore(use, &saved, "", 0);
     // What is waiting now came through the modes found. (In line mode only
     // whole lines count; the rest of a line holds no line end to translate.)
     int waiting = 0;
     if (::ioctl(use, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-    terminal->waiting_ = static_cast<std::size_t>(waiting);
+    std::unique_ptr<Terminal> terminal(new Terminal(use, owned, saved, static_cast<std::size_t>(waiting)));
+    // The saved modes are what every way out puts back; the display adds
+    // the bytes that undo what it sets.
+    SetTerminalRestore(use, &saved, "", 0);
     terminal->SetFieldMode(true);
 
     TerminalSettings& settings = terminal->settings_;
@@ -236,7 +224,7 @@ void Terminal::SendQueries(bool ask, bool ask_cursor) {
     }
     add(seq::kQueryDeviceAttributes);
     WriteAll(fd_, queries, size);
-    replies_.Expect(asked, start_ + kReplyWindow);
+    input_.Expect(asked, start_ + kReplyWindow);
 }
 
 void Terminal::FinishStart() {
@@ -246,42 +234,11 @@ void Terminal::FinishStart() {
     TakeOverInput();
 }
 
-// Reads the bytes that were waiting when the program took the terminal, as
-// the terminal sent them, and the replies to the queries. The wait ends with
-// the device attributes' reply, or kReportWait after the queries went out;
-// replies that come later are taken out of the keys by the keyboard. Every
-// other byte is a key typed ahead.
+// Reads the keys typed ahead and the replies to the queries, up to the
+// start's wait; what the replies said is the display's.
 void Terminal::TakeOverInput() {
-    const Deadline deadline = start_ + kReportWait;
-    std::size_t waiting = waiting_;
-    std::string keys;
-    // The last read took all there was, and nothing was looked at since.
-    bool drained = false;
-    for (;;) {
-        if (waiting == 0 && !replies_.Owed(std::chrono::steady_clock::now())) break;
-        drained = false;
-        const int left = MillisecondsUntil(deadline);
-        if (left == 0 && waiting == 0) break;
-        struct pollfd wait {fd_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, left);  // the waiting bytes are there at once
-        if (ready < 0 && errno == EINTR) continue;  // the wait goes on for what is left of it
-        if (ready <= 0 || (wait.revents & POLLIN) == 0) break;
-        char buffer[256];
-        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
-        if (n <= 0) break;
-        drained = static_cast<std::size_t>(n) < sizeof buffer;
-        std::string_view bytes(buffer, static_cast<std::size_t>(n));
-        if (waiting > 0) {
-            std::string early(bytes.substr(0, std::min(waiting, bytes.size())));
-            waiting -= early.size();
-            bytes.remove_prefix(early.size());
-            UndoInputTranslation(early, saved_.c_iflag);
-            keys += early;
-        }
-        replies_.Feed(bytes, std::chrono::steady_clock::now(), keys);
-    }
-
-    const TerminalAnswers& answers = replies_.Answers();
+    input_.ReadStart(start_ + kReportWait);
+    const TerminalAnswers& answers = input_.Answers();
     if (answers.cursor_position) {
         const auto [row, column] = *answers.cursor_position;
         settings_.start_row = std::clamp(row, 1, settings_.height);
@@ -290,24 +247,11 @@ void Terminal::TakeOverInput() {
     }
     settings_.cursor_colour = answers.cursor_colour;
     settings_.cursor_style = answers.cursor_style;
-    typed_ahead_ = std::move(keys);
-    input_drained_ = drained;
 }
 
-void Terminal::AwaitReplies() {
-    std::string dropped;
-    for (;;) {
-        if (!replies_.Owed(std::chrono::steady_clock::now())) return;
-        struct pollfd wait {fd_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, MillisecondsUntil(replies_.Until()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (wait.revents & POLLIN) == 0) return;
-        char buffer[256];
-        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
-        if (n <= 0) return;
-        replies_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), std::chrono::steady_clock::now(), dropped);
-        dropped.clear();
-    }
+void Terminal::DropLateReplies() {
+    FinishStart();
+    input_.DropLateReplies();
 }
 
 void Terminal::SetFieldMode(bool on) {

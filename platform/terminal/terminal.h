@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_link.h"
 #include "platform/terminal/terminal_profile.h"
-#include "platform/terminal/terminal_replies.h"
 #include "platform/terminal/terminfo_entry.h"
 #include "platform/terminal/tty_modes.h"
 
@@ -85,10 +85,11 @@ public:
     void SetFieldMode(bool on) override;
     bool TakeBack() override;
     ScreenSize Size() override;
-    // The replies still owed to the queries at start are waited for, up to
-    // the end of their window, and dropped: none may arrive once the
-    // terminal echoes again, to be shown and read by the shell.
-    void AwaitReplies() override;
+    // The replies to the queries at start that have come by now are read
+    // and dropped: none may stay once the terminal echoes again, to be shown
+    // and read by the shell. The start is finished first (its wait is the
+    // only one a terminal that does not answer costs).
+    void DropLateReplies() override;
 
     int Fd() const { return fd_; }
     // Reads the terminal's terminfo entry, then waits for the replies to the
@@ -100,17 +101,12 @@ public:
         FinishStart();
         return settings_;
     }
-    // Bytes read at start that were no reply (keys typed ahead), handed
-    // over once, for the keyboard.
-    std::string TakeTypedAhead() {
+    // The one reader of the terminal's bytes, for the keyboard, once the
+    // start has read the keys typed ahead (TakeTypedAhead()) and the
+    // replies.
+    TerminalInput& Input() {
         FinishStart();
-        return std::move(typed_ahead_);
-    }
-    // Whether the last read at start took all the terminal held, nothing
-    // having been looked at since: for the keyboard's first look.
-    bool InputDrained() {
-        FinishStart();
-        return input_drained_;
+        return input_;
     }
     // The terminal's terminfo entry, for the keyboard to read its keys
     // from; null without one (or on a terminal that takes no escapes).
@@ -118,12 +114,9 @@ public:
         FinishStart();
         return entry_ ? &*entry_ : nullptr;
     }
-    // The replies to the queries at start, for the keyboard to take out of
-    // the keys those that come late.
-    TerminalReplies* Replies() { return &replies_; }
 
 private:
-    Terminal(int fd, bool owned, const struct termios& saved);
+    Terminal(int fd, bool owned, const struct termios& saved, std::size_t waiting);
     static std::unique_ptr<Terminal> TakeOver(int use, bool owned, const struct termios& saved);
     void ApplyMode();
     void SendQueries(bool ask, bool ask_cursor);
@@ -138,27 +131,17 @@ private:
     bool field_mode_ = false;
     bool mode_set_ = false;  // one of the two modes has been set
     TerminalSettings settings_;
-    // The start: the bytes waiting when the terminal was taken, when the
-    // queries went out, whether its terminfo entry is to be read (a terminal
-    // that takes escapes), and whether FinishStart() has been made.
-    std::size_t waiting_ = 0;
+    // The start: when the queries went out, whether its terminfo entry is
+    // to be read (a terminal that takes escapes), and whether FinishStart()
+    // has been made.
     std::chrono::steady_clock::time_point start_{};
     bool read_description_ = false;
     bool started_ = false;
-    bool input_drained_ = false;
-    TerminalReplies replies_;
-    std::string typed_ahead_;
+    TerminalInput input_;
     // The entry's file, and the entry read from it, which points into it.
     std::string entry_bytes_;
     std::optional<TerminfoEntry> entry_;
 };
-
-// Bytes that were waiting when the program took the terminal came through
-// the input translation of the modes it found; the keys read them as the
-// terminal sent them. With ICRNL the Enter key's carriage return became a
-// line feed, and is one again (with INLCR too, the two were swapped). IGNCR
-// dropped the carriage returns: nothing to give back.
-void UndoInputTranslation(std::string& bytes, tcflag_t input_flags);
 
 // Whether the locale that LC_ALL, LC_CTYPE and LANG name (the first that is
 // set and not empty) uses UTF-8.

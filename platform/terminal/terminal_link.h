@@ -15,9 +15,9 @@ public:
     virtual bool TakeBack() = 0;
     // The window's size now, within the limits the program works with.
     virtual ScreenSize Size() = 0;
-    // At the end, before the terminal is given back: what the terminal
-    // still owes the program's queries is waited for and dropped.
-    virtual void AwaitReplies() {}
+    // At the end, before the terminal is given back: what the terminal has
+    // sent by now of its replies to the program's queries is dropped.
+    virtual void DropLateReplies() {}
 };
 
 }  // namespace quorvex

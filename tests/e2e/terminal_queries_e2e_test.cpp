@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -202,28 +205,76 @@ TEST(TerminalQueries, LateAndMalformedRepliesNeverReachTheAnswer) {
     }
 }
 
-// Replies still owed when the program ends are waited for while the
-// terminal echoes nothing, so none is left for the shell to echo and read.
-TEST(TerminalQueries, RepliesOwedAtTheEndAreNotLeftForTheShell) {
+// Replies that come after the start's wait, while the answer is read from
+// elsewhere, are dropped at the end, while the terminal echoes nothing, so
+// none is left for the shell to echo and read.
+TEST(TerminalQueries, LateRepliesAreNotLeftForTheShell) {
     ScratchDir dir;
     dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    const std::string fifo = dir.Path() + "/answer";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing here, so that the program waits for the answer
+    // until the test gives it.
+    const int answer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(answer, 0);
     PtySession term(25, 80);
     term.HoldAnswers();
     Program program = InFolder(dir);
-    // The answer from a file: the run ends at once, with the terminal's
-    // replies still on their way.
-    dir.Write("answer", "3\r");
-    program.before_exec = [path = dir.Path() + "/answer"] {
-        const int fd = ::open(path.c_str(), O_RDONLY);
+    program.before_exec = [fifo] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
         ::dup2(fd, 0);
     };
     term.Start(program);
-    ASSERT_TRUE(term.WaitForText("Quorvex info successfully")) << term.ScreenText();
+    ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
     term.ReleaseAnswers();
+    ASSERT_TRUE(term.WaitUntil([&] { return term.PendingInput() > 0; })) << "the replies reach the terminal's input";
+    ASSERT_EQ(::write(answer, "3\r", 2), 2);
+    ::close(answer);
     ASSERT_TRUE(term.WaitForExit());
     EXPECT_EQ(term.Exit().code, 0);
     EXPECT_EQ(term.PendingInput(), 0) << "replies left in the terminal's input";
     EXPECT_EQ(term.ScreenText().find("[?1;2c"), std::string::npos) << term.ScreenText();
+}
+
+// A terminal that answers nothing, or only where its cursor stands, costs
+// the run the start's wait and nothing more: the question comes soon after
+// the start, with the text where the cursor stood when the terminal said so,
+// and Enter ends the run at once rather than when the replies' window
+// closes.
+TEST(TerminalQueries, ATerminalThatDoesNotAnswerCostsOneShortWait) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    for (bool position : {false, true}) {
+        SCOPED_TRACE(position ? "the position only" : "nothing");
+        ScratchDir dir;
+        dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+        PtySession term(25, 80);
+        term.Feed("\x1b[3H");
+        term.HoldAnswers();
+        const auto start = steady_clock::now();
+        term.Start(InFolder(dir));
+        if (position) {
+            // The position's reply as soon as it is asked for, the others
+            // never.
+            std::string held;
+            ASSERT_TRUE(term.WaitUntil([&] {
+                held += term.TakeHeldAnswers();
+                return held.find('R') != std::string::npos;
+            })) << testing::PrintToString(held);
+            term.Send(held.substr(0, held.find('R') + 1));
+        }
+        ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
+        const auto asked = steady_clock::now();
+        EXPECT_LT(asked - start, milliseconds(600)) << "the start waits once, briefly";
+        if (position) {
+            EXPECT_EQ(term.RowText(3).substr(0, 7), "Opening") << term.ScreenText();
+        }
+        term.Send("3\r");
+        ASSERT_TRUE(term.WaitForExit(3000));
+        EXPECT_LT(steady_clock::now() - asked, milliseconds(600)) << "the end waits for no reply";
+        EXPECT_EQ(term.Exit().code, 0);
+        EXPECT_TRUE(dir.Read("STATUS.DAT").ends_with("@X0BYour SysOp is: \r\nAt work.\r\n"));
+    }
 }
 
 }  // namespace

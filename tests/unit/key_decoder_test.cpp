@@ -448,14 +448,16 @@ protected:
 };
 
 TEST_F(TerminalKeyboardTest, FieldModeAroundEachField) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     keyboard.BeginField();
     keyboard.EndField();
     EXPECT_EQ(modes_.calls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(TerminalKeyboardTest, DecodesWhatTheTerminalSends) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     EXPECT_FALSE(keyboard.KeyWaiting());
     Type("\x1b[1;5Dx\xc3\x9f\x7f");
     EXPECT_TRUE(keyboard.KeyWaiting());
@@ -467,7 +469,8 @@ TEST_F(TerminalKeyboardTest, DecodesWhatTheTerminalSends) {
 }
 
 TEST_F(TerminalKeyboardTest, TypedAheadComesFirst) {
-    TerminalKeyboard keyboard(slave_, false, "q\x1b[C", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, false, "q\x1b[C", modes_);
     Type("z");
     EXPECT_TRUE(keyboard.KeyWaiting());
     EXPECT_EQ(keyboard.ReadKey(), Ch('q'));
@@ -476,7 +479,8 @@ TEST_F(TerminalKeyboardTest, TypedAheadComesFirst) {
 }
 
 TEST_F(TerminalKeyboardTest, LoneEscIsTheEscKeyAfterTheWait) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("\x1b");
     // Read in, but not yet a key: it may be the start of a sequence.
     EXPECT_FALSE(keyboard.KeyWaiting());
@@ -485,7 +489,8 @@ TEST_F(TerminalKeyboardTest, LoneEscIsTheEscKeyAfterTheWait) {
 }
 
 TEST_F(TerminalKeyboardTest, EscThatHasWaitedLongEnoughCountsAsWaiting) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("\x1b");
     EXPECT_FALSE(keyboard.KeyWaiting());
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
@@ -494,7 +499,8 @@ TEST_F(TerminalKeyboardTest, EscThatHasWaitedLongEnoughCountsAsWaiting) {
 }
 
 TEST_F(TerminalKeyboardTest, SequenceSplitAcrossReads) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("\x1b");
     EXPECT_FALSE(keyboard.KeyWaiting());  // the ESC is read in and held
     Type("[B");
@@ -503,7 +509,8 @@ TEST_F(TerminalKeyboardTest, SequenceSplitAcrossReads) {
 }
 
 TEST_F(TerminalKeyboardTest, PastedBurstIsFastTyping) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     std::string pasted;
     for (int i = 0; i < 255; ++i) pasted += static_cast<char>('a' + i % 26);
     Type(pasted);
@@ -518,7 +525,8 @@ TEST_F(TerminalKeyboardTest, PastedBurstIsFastTyping) {
 }
 
 TEST_F(TerminalKeyboardTest, DiscardDropsReadAndUnreadTypeAhead) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("abc");
     EXPECT_TRUE(keyboard.KeyWaiting());  // read in and decoded
     Type("de\x1b[");                     // still in the terminal
@@ -531,7 +539,8 @@ TEST_F(TerminalKeyboardTest, DiscardDropsReadAndUnreadTypeAhead) {
 // Right after a read that emptied the terminal's queue the answer is that
 // read's; the next question looks at the terminal again.
 TEST_F(TerminalKeyboardTest, KeyWaitingAnswersFromAReadThatTookEverything) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("a");
     EXPECT_EQ(keyboard.ReadKey(), Ch('a'));
     Type("b");
@@ -553,7 +562,8 @@ TEST_F(TerminalKeyboardTest, AnEventWhileAKeyIsHandledCutsTheNextWaitShort) {
         InstallTerminalSignalHandlers();
         int code = 0;
         unsigned seen = 0;
-        TerminalKeyboard keyboard(slave_, true, "", modes_, [&] {
+        TerminalInput input(slave_);
+        TerminalKeyboard keyboard(input, true, "", modes_, [&] {
             if (!TerminalEventsPending()) return;  // the flush before each wait
             seen |= TakeTerminalEvents();
             // The display has caught up; a key then ends the wait.
@@ -582,7 +592,8 @@ TEST_F(TerminalKeyboardTest, AnEventWhileAKeyIsHandledCutsTheNextWaitShort) {
 }
 
 TEST_F(TerminalKeyboardTest, HangUpEndsTheInput) {
-    TerminalKeyboard keyboard(slave_, true, "", modes_);
+    TerminalInput input(slave_);
+    TerminalKeyboard keyboard(input, true, "", modes_);
     Type("k");
     EXPECT_EQ(keyboard.ReadKey(), Ch('k'));
     CloseMaster();
