@@ -7,6 +7,7 @@
 #include "console/standard_error_quoting.h"
 #include "dos/capitals.h"
 #include "dos/code_page_437.h"
+#include "platform/files/file_locks.h"
 #include "platform/files/host_devices.h"
 #include "platform/files/host_paths.h"
 #include "platform/files/posix_host_files.h"
@@ -283,6 +284,21 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
             break;
     }
     return text + "the host refused " + it;
+}
+
+std::string HostNoticeText(const FileConcerned& file, const HostError& done) {
+    const std::string path = !done.path.empty() ? done.path : std::string(file.host_path);
+    const std::string it = path.empty() ? std::string("the file") : ShownPath(path);
+    switch (done.notice) {
+        case HostNotice::WrittenThoughLocked:
+            return Named(file) + it + " stayed locked by another program for " +
+                   std::to_string((kLockTries * kLockPauseMs + 500) / 1000) +
+                   " seconds and was written all the same; a program that keeps its lock so long may have read it "
+                   "while it changed (fuser -v " + it + " shows which)";
+        case HostNotice::None:
+            break;
+    }
+    return Named(file) + it + " was written";
 }
 
 std::string FileDiagnosis(const ProgramTexts& program, const FileConcerned& file, int number) {

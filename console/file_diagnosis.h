@@ -32,6 +32,10 @@ struct FileConcerned {
 // A refusal of the host, at the open, a read, a write or the close.
 [[gnu::cold]] std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file, const HostError& error);
 
+// What a close the host carried out has to say all the same (the notice
+// of the HostError it returned).
+[[gnu::cold]] std::string HostNoticeText(const FileConcerned& file, const HostError& done);
+
 // A run-time error met without the host refusing anything: a line too long
 // (5) or out of memory for it (14), nothing to read (62), a write that came
 // up short (61 on a disk, 57 on a device).

@@ -357,6 +357,7 @@ void Files::CloseFile(int number) {
         errors_.RaiseError(RunTimeErrorOf(failure),
                            HostDiagnosis(program_, file.Concerned(), failure));
     if (file.mode == FileMode::ForOutput) last_written_ = number;
+    if (failure.notice != HostNotice::None) notices_.push_back(HostNoticeText(file.Concerned(), failure));
 }
 
 void Files::CloseAllFiles() {

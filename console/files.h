@@ -12,6 +12,7 @@
 #include <forward_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_device.h"
 #include "console/file_names.h"
@@ -73,6 +74,11 @@ public:
     // the notes of Advised()), a name that is a folder's. Nothing is opened
     // or made.
     std::string WhyNowhere(std::string_view name);
+
+    // What the closes of this run had to say although they succeeded (a
+    // file written while another program kept it locked), one text each,
+    // for standard error at the end.
+    const std::vector<std::string>& Notices() const { return notices_; }
 
 private:
     // The names of an open file, for the standard-error lines, kept in the
@@ -169,6 +175,7 @@ private:
     // The number of the file last closed for output, while its place still
     // holds its names (0: none).
     int last_written_ = 0;
+    std::vector<std::string> notices_;
     std::array<OpenFileState, kMaxFileNumber + 1> open_;
     std::array<FileSpace, kMaxFileNumber + 1> space_;
 };

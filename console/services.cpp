@@ -156,6 +156,10 @@ int Services::Run(Utility utility) {
         if (host_.input_console && host_.output_console) KeyPrompt();
     }
     screen_.Finish();
+    // What the closes had to say goes out whatever the end: the files they
+    // wrote are written.
+    for (const std::string& notice : files_.Notices()) host_.err.Write(DiagnosisLine(0, "warning: " + notice));
+    if (!files_.Notices().empty()) host_.err.Flush();
     if (broken) return kBreakExitStatus;
     if (!failure) {
         if (!warning_.empty()) {

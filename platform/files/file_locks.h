@@ -6,9 +6,10 @@
 
 namespace quorvex {
 
-// How long a lock held elsewhere is waited for before the open or write
-// gives up (with EWOULDBLOCK): a run holds one for a few milliseconds, and
-// a lock held longer is not waited out, so no other user can hang a run.
+// How long a lock held elsewhere is waited for (about 3 s) before the read
+// or the write goes ahead without it: a run holds one for a few
+// milliseconds, and a lock held longer is not waited out, so that no other
+// user can hang a run or keep a file from being read or written.
 inline constexpr int kLockTries = 300;
 inline constexpr int kLockPauseMs = 10;
 

@@ -37,6 +37,15 @@ enum class HostFailure : std::uint8_t {
     Other,
 };
 
+// What the host's user should hear of although nothing failed.
+enum class HostNotice : std::uint8_t {
+    None,
+    // A file written in place while another program kept a lock on it
+    // longer than a run of this program waits: written all the same, so
+    // that no reader can keep the file from being written.
+    WrittenThoughLocked,
+};
+
 // What the host was doing.
 enum class HostOperation : std::uint8_t {
     Lookup,       // walking the folders of a path
@@ -95,6 +104,8 @@ struct HostError {
     // Where the failure comes from the drive's root itself not being there:
     // the folder the variable names, which does not exist.
     std::string missing_root{};
+    // With no failure: what is worth saying all the same (a close's).
+    HostNotice notice = HostNotice::None;
 
     explicit operator bool() const { return failure != HostFailure::None; }
 };

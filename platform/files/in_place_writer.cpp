@@ -82,8 +82,14 @@ HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& fi
 HostError CommitInPlace(HostCalls& calls, InPlaceFile& file) {
     OwnedFd fd(calls, file.fd);
     file.fd = -1;
-    // Another run's write or read of the file goes first, or after.
-    if (LockWithin(calls, fd.Get(), LOCK_EX) != 0) return Failed(HostOperation::Commit, errno, file.path);
+    // Another run's write or read of the file goes first, or after. A lock
+    // kept on past the wait is no run of this program: the file is written
+    // all the same, and the close says so.
+    bool locked_elsewhere = false;
+    if (LockWithin(calls, fd.Get(), LOCK_EX) != 0) {
+        if (errno != EWOULDBLOCK) return Failed(HostOperation::Commit, errno, file.path);
+        locked_elsewhere = true;
+    }
     std::string old;
     const bool kept = file.readable && ReadOld(calls, fd.Get(), old);
     int failure = 0;
@@ -99,7 +105,13 @@ HostError CommitInPlace(HostCalls& calls, InPlaceFile& file) {
         }
     }
     if (failure != 0) return Failed(HostOperation::Commit, failure, file.path);
-    return {};
+    HostError written;
+    if (locked_elsewhere) {
+        written.operation = HostOperation::Commit;
+        written.path = file.path;
+        written.notice = HostNotice::WrittenThoughLocked;
+    }
+    return written;
 }
 
 void AbandonInPlace(HostCalls& calls, InPlaceFile& file) {

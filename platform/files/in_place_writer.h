@@ -4,7 +4,8 @@
 // new content is gathered in memory and written whole at the commit, over
 // the old bytes from the start, then the file is cut to the new length and
 // flushed. All of that happens under an exclusive lock on the file (runs of
-// this program that write or read it wait for it), and with the ending
+// this program that write or read it wait for it; a lock held on past that
+// wait is not, see CommitInPlace), and with the ending
 // signals held from the first byte until the file is whole, so that a
 // signal lands after it. Should the host refuse a write on the way (a full
 // disk, the file-size limit), the old bytes are put back where they can be
@@ -31,7 +32,9 @@ struct InPlaceFile {
 HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file);
 
 // Writes the gathered content whole; the descriptor is closed whatever the
-// result.
+// result. A lock that another program keeps on the file past the wait of
+// file_locks.h does not stop the write: it goes ahead, and the result,
+// with no failure, carries the notice WrittenThoughLocked.
 HostError CommitInPlace(HostCalls& calls, InPlaceFile& file);
 
 // Gives the file up: nothing was written to it, so it stays as it was.

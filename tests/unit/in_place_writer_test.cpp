@@ -193,18 +193,19 @@ TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContent) {
 }
 
 // Another program's lock on the file is waited for while it is short; one
-// held on and on is not waited out, and the file stays as it was (70).
+// held on and on is waited for about 3 s, then the file is written all the
+// same and the close says so: no reader can keep it from being written.
 class LockAlwaysHeld final : public HostCalls {
 public:
     int Lock(int, int) override {
         errno = EWOULDBLOCK;
         return -1;
     }
-    void Pause(int) override { ++pauses; }
-    int pauses = 0;
+    void Pause(int milliseconds) override { waited_ms += milliseconds; }
+    int waited_ms = 0;
 };
 
-TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhile) {
+TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhileThenWrittenPast) {
     WriteFile(file_, "old content\r\n", 0666);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
 
@@ -221,22 +222,37 @@ TEST_F(InPlaceWriterTest, ALockHeldElsewhereIsWaitedForAWhile) {
     char ready;
     ASSERT_EQ(::read(pipe_fds[0], &ready, 1), 1);
     auto host = Host();
-    EXPECT_EQ(Write(*host, "new\r\n"), 0);
+    HostOpen opened = host->OpenOutput("D:\\GEN\\STATUS.DAT");
+    ASSERT_EQ(Number(opened.error), 0);
+    ASSERT_EQ(Number(host->Write(opened.handle, "new\r\n", 5).error), 0);
+    HostError closed = host->Close(opened.handle);
+    EXPECT_EQ(Number(closed), 0);
+    EXPECT_EQ(closed.notice, HostNotice::None) << "a short lock is waited for, and nothing said";
     EXPECT_EQ(ReadFile(file_), "new\r\n");
     EXPECT_EQ(Wait(holder), 0);
 
     LockAlwaysHeld held;
     auto waiting = Host(held);
-    EXPECT_EQ(Write(*waiting, "newer\r\n"), 70);
-    EXPECT_GT(held.pauses, 0);
-    EXPECT_EQ(ReadFile(file_), "new\r\n");
-    // A reader waits as long, then reads all the same: no lock kept
-    // elsewhere keeps the file from being read.
+    opened = waiting->OpenOutput("D:\\GEN\\STATUS.DAT");
+    ASSERT_EQ(Number(opened.error), 0);
+    ASSERT_EQ(Number(waiting->Write(opened.handle, "newer\r\n", 7).error), 0);
+    closed = waiting->Close(opened.handle);
+    EXPECT_EQ(Number(closed), 0);
+    EXPECT_EQ(closed.notice, HostNotice::WrittenThoughLocked);
+    EXPECT_EQ(closed.path, file_);
+    EXPECT_EQ(ReadFile(file_), "newer\r\n");
+    EXPECT_GE(held.waited_ms, 2500) << "the lock is waited for about 3 s";
+    EXPECT_LE(held.waited_ms, 4000) << "and no longer";
+
+    // A reader waits as long, then reads all the same.
+    held.waited_ms = 0;
     HostOpen read = waiting->OpenInput("D:\\GEN\\STATUS.DAT");
     ASSERT_EQ(Number(read.error), 0);
     char buffer[16];
-    EXPECT_EQ(waiting->Read(read.handle, buffer, sizeof buffer).count, 5u);
+    EXPECT_EQ(waiting->Read(read.handle, buffer, sizeof buffer).count, 7u);
     waiting->Close(read.handle);
+    EXPECT_GE(held.waited_ms, 2500);
+    EXPECT_LE(held.waited_ms, 4000);
 }
 
 }  // namespace
