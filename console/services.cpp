@@ -158,7 +158,8 @@ int Services::Run(Utility utility) {
     screen_.Finish();
     // What the closes had to say goes out whatever the end: the files they
     // wrote are written.
-    for (const std::string& notice : files_.Notices()) host_.err.Write(DiagnosisLine(0, "warning: " + notice));
+    for (const std::string& notice : files_.Notices())
+        host_.err.Write(DiagnosisLine(host_.program.command, 0, "warning: " + notice));
     if (!files_.Notices().empty()) host_.err.Flush();
     if (broken) return kBreakExitStatus;
     if (!failure) {
