@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/screen/cell.h"
+#include "platform/screen/cell_rows.h"
 #include "platform/terminal/screen_size.h"
 
 namespace quorvex {
@@ -37,6 +38,8 @@ public:
     virtual int StartColumn() const = 0;
 
     virtual const Cell& At(int row, int column) const = 0;
+    // Whether any cell of the row was written with a glyph other than a blank.
+    virtual bool RowHoldsText(int row) const = 0;
     virtual void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) = 0;
     // Rows top+1..bottom move up one row; row bottom becomes blanks in attr.
     virtual void ScrollUp(int top, int bottom, std::uint8_t attr) = 0;
@@ -87,7 +90,9 @@ private:
     std::function<void(ScreenSize)> resize_handler_;
 };
 
-// The in-memory display: a cell grid, a cursor and a bell counter.
+// The in-memory display: the cells, a cursor and a bell counter. Only what
+// was written is kept (see CellRows): a row never written costs nothing,
+// however wide, and the cells are made at the first write.
 class CellDisplay : public Display {
 public:
     CellDisplay(int width, int height, int start_row = 1, int start_column = 1);
@@ -97,7 +102,8 @@ public:
     int StartRow() const override { return start_row_; }
     int StartColumn() const override { return start_column_; }
 
-    const Cell& At(int row, int column) const override;
+    const Cell& At(int row, int column) const override { return cells_.At(row, column); }
+    bool RowHoldsText(int row) const override { return cells_.Row(row).HoldsText(); }
     void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) override;
     void ScrollUp(int top, int bottom, std::uint8_t attr) override;
     void ClearRows(int top, int bottom, std::uint8_t attr) override;
@@ -130,11 +136,8 @@ public:
     // that remembers the count it last drew up to looks only at the rows
     // changed since.
     std::uint64_t Changes() const { return changes_; }
-    // The cells of one row, columns 1 to Width() in order; null while no
-    // cell has been written (every cell is then one never written).
-    const Cell* RowCells(int row) const {
-        return cells_.empty() ? nullptr : cells_.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_);
-    }
+    // The cells of one row, columns 1 to Width().
+    const CellRow& Row(int row) const { return cells_.Row(row); }
     std::uint64_t RowChanged(int row) const {
         return row >= 1 && row <= height_ && !row_changes_.empty() ? row_changes_[static_cast<std::size_t>(row - 1)] : 0;
     }
@@ -144,8 +147,8 @@ private:
     int height_;
     int start_row_;
     int start_column_;
-    std::vector<Cell> cells_;  // empty until the first write
-    // Per row, the count at its last change; made with the cells.
+    CellRows cells_;
+    // Per row, the count at its last change; made at the first write.
     std::vector<std::uint64_t> row_changes_;
     std::uint64_t changes_ = 0;
     int cursor_row_;
@@ -157,7 +160,6 @@ private:
     std::optional<ScreenSize> announced_;
 
     void MakeCells();
-    Cell& CellAt(int row, int column);
     // Rows top..bottom (within the grid) have changed.
     void NoteChanged(int top, int bottom);
 };

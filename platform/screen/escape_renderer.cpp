@@ -1,7 +1,6 @@
 #include "platform/screen/escape_renderer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/terminal/terminal_sequences.h"
 
@@ -81,7 +80,7 @@ void EscapeRenderer::DrawCell(int row, int column, const Cell& wanted) {
     else
         SetRendition(RenditionOf(wanted.attr));
     out_ += GlyphFor(wanted.byte, utf8_);
-    shown_.At(row, column) = wanted;
+    shown_.Set(row, column, wanted);
     ++term_column_;
     // After the window's last column the terminal waits to wrap; the next
     // glyph would land on the next row (or scroll the screen from the
@@ -90,8 +89,10 @@ void EscapeRenderer::DrawCell(int row, int column, const Cell& wanted) {
 }
 
 bool EscapeRenderer::RowBlankFrom(int row, int column, int bg) const {
-    for (int c = column; c <= model_.Width(); ++c) {
-        const Cell& cell = model_.At(row, c);
+    const CellRow& cells = model_.Row(row);
+    const int width = model_.Width();
+    for (int c = column; c <= width; c = std::min(cells.SameTo(c), width) + 1) {
+        const Cell& cell = cells.At(c);
         if (!cell.known || !IsBlank(cell.byte) || AttrBackground(cell.attr) != bg) return false;
     }
     return true;
@@ -177,7 +178,9 @@ void EscapeRenderer::MoveTo(int row, int column) {
 }
 
 // Every changed cell in reading order, in the rows the model changed since
-// they were last compared (a key's echo looks at one row, not the screen).
+// they were last compared (a key's echo looks at one row, not the screen),
+// passing at once over the columns where both the model and what is shown
+// repeat one cell (a row never written, the rest of a cleared one).
 // A run of blanks to the end of a row is erased in one sequence, and to the
 // end of the screen when every row below is blank too (a cleared screen).
 void EscapeRenderer::RenderChanges() {
@@ -191,16 +194,14 @@ void EscapeRenderer::RenderChanges() {
     const int last_column = LastColumn();
     for (int row = FirstRow(); row <= last_row; ++row) {
         if (!all_rows && model_.RowChanged(row) <= compared) continue;
-        const Cell* const wanted_cells = model_.RowCells(row);
-        if (wanted_cells == nullptr) return;  // nothing written yet
-        Cell* const shown_cells = &shown_.At(row, 1);
-        // A row the terminal shows as the model has it, byte for byte, has
-        // nothing to draw.
-        if (std::memcmp(wanted_cells, shown_cells, sizeof(Cell) * static_cast<std::size_t>(last_column)) == 0) continue;
-        for (int column = 1; column <= last_column; ++column) {
-            const Cell& wanted = wanted_cells[column - 1];
-            const Cell& shown = shown_cells[column - 1];
-            if (!wanted.known || wanted == shown || LooksSame(wanted, shown, Colour())) continue;
+        const CellRow& wanted_row = model_.Row(row);
+        for (int column = 1; column <= last_column;) {
+            const Cell& wanted = wanted_row.At(column);
+            const Cell& shown = shown_.At(row, column);
+            if (!wanted.known || wanted == shown || LooksSame(wanted, shown, Colour())) {
+                column = NextColumn(wanted_row, shown_.Row(row), column, last_column);
+                continue;
+            }
             BeginDrawing();
             MoveTo(row, column);
             const int bg = AttrBackground(wanted.attr);
@@ -210,13 +211,13 @@ void EscapeRenderer::RenderChanges() {
                 SetBlankBackground(bg);
                 out_ += below ? seq::kEraseScreenBelow : seq::kEraseLineRight;
                 const Cell erased{' ', CellAttr(7, bg), true};
-                for (int c = column; c <= width; ++c) shown_.At(row, c) = erased;
+                shown_.FillFrom(row, column, width, erased);
                 if (!below) break;
-                for (int r = row + 1; r <= height; ++r)
-                    for (int c = 1; c <= width; ++c) shown_.At(r, c) = erased;
+                for (int r = row + 1; r <= height; ++r) shown_.FillRow(r, erased);
                 return;
             }
             DrawCell(row, column, wanted);
+            ++column;
         }
     }
 }
@@ -294,7 +295,7 @@ void EscapeRenderer::PlaceCursor() {
 void EscapeRenderer::Resize(ScreenSize size) {
     screen_columns_ = size.columns;
     screen_rows_ = size.rows;
-    shown_ = ShownCells(model_.Width(), model_.Height());
+    shown_ = CellRows(model_.Width(), model_.Height());
     all_rows_ = true;
     position_known_ = false;
     wrap_pending_ = false;
@@ -309,14 +310,8 @@ int EscapeRenderer::WantedOffset() const {
     if (screen_rows_ >= height) return 0;
     const bool cursor = model_.CursorVisible();
     int last = cursor ? model_.CursorRow() : 1;
-    for (int row = height; row > last; --row) {
-        bool text = false;
-        for (int column = 1; column <= model_.Width() && !text; ++column) {
-            const Cell& cell = model_.At(row, column);
-            text = cell.known && !IsBlank(cell.byte);
-        }
-        if (text) last = row;
-    }
+    for (int row = height; row > last; --row)
+        if (model_.RowHoldsText(row)) last = row;
     int offset = std::clamp(last - screen_rows_, 0, height - screen_rows_);
     if (cursor && model_.CursorRow() <= offset) offset = std::max(model_.CursorRow() - 1, 0);
     return offset;
@@ -340,8 +335,7 @@ void EscapeRenderer::Repaint() {
     MoveTo(FirstRow(), 1);
     out_ += seq::kEraseScreenBelow;
     const Cell erased{' ', kDefaultAttr, true};
-    for (int row = FirstRow(); row <= LastRow(); ++row)
-        for (int column = 1; column <= LastColumn(); ++column) shown_.At(row, column) = erased;
+    for (int row = FirstRow(); row <= LastRow(); ++row) shown_.FillFrom(row, 1, LastColumn(), erased);
 }
 
 void EscapeRenderer::CatchUpWithWindow() {
@@ -374,8 +368,7 @@ void EscapeRenderer::Finish(int row, int column) {
     const int bottom = model_.Height();
     const bool erase_bottom = Colour() && bottom >= FirstRow() && bottom <= LastRow() && RowBlankFrom(bottom, 1, 0);
     // Taken as drawn, so that it is not drawn in black first.
-    if (erase_bottom)
-        for (int c = 1; c <= model_.Width(); ++c) shown_.At(bottom, c) = model_.At(bottom, c);
+    if (erase_bottom) shown_.SetRow(bottom, model_.Row(bottom));
     RenderChanges();
     if (erase_bottom) {
         BeginDrawing();

@@ -77,7 +77,7 @@ private:
     const bool utf8_;
     const bool newline_returns_;
     TerminalRestore& restore_;
-    ShownCells shown_;
+    CellRows shown_;
 
     // The window's size now, and the model row shown on its first row - 1.
     int screen_columns_;

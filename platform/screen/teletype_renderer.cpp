@@ -26,7 +26,7 @@ void TeletypeRenderer::LineFeeds(int count) {
 
 void TeletypeRenderer::DrawCell(int row, int column, const Cell& wanted) {
     out_ += GlyphFor(wanted.byte, utf8_);
-    shown_.At(row, column) = wanted;
+    shown_.Set(row, column, wanted);
     ++term_column_;
 }
 
@@ -34,9 +34,8 @@ void TeletypeRenderer::DrawCell(int row, int column, const Cell& wanted) {
 // wrote is passed with a blank, which it then shows.
 void TeletypeRenderer::AppendResent(int row, int from, int to) {
     for (int c = from; c < to; ++c) {
-        Cell& shown = shown_.At(row, c);
-        if (!shown.known) shown = Cell{' ', kDefaultAttr, true};
-        out_ += GlyphFor(shown.byte, utf8_);
+        if (!shown_.At(row, c).known) shown_.Set(row, c, Cell{' ', kDefaultAttr, true});
+        out_ += GlyphFor(shown_.At(row, c).byte, utf8_);
     }
 }
 
@@ -66,14 +65,20 @@ bool TeletypeRenderer::MoveTo(int row, int column) {
 }
 
 // The text window only: the bottom row lies below the line the teletype
-// types on, and it could not come back up from there.
+// types on, and it could not come back up from there. Columns where both
+// the model and what is shown repeat one cell are passed at once.
 void TeletypeRenderer::RenderChanges() {
+    const int width = model_.Width();
     for (int row = std::max(term_row_, 1); row < model_.Height(); ++row) {
-        for (int column = 1; column <= model_.Width(); ++column) {
-            const Cell& wanted = model_.At(row, column);
-            if (!wanted.known || LooksSame(wanted, shown_.At(row, column), false)) continue;
-            if (!MoveTo(row, column)) continue;
-            DrawCell(row, column, wanted);
+        const CellRow& wanted_row = model_.Row(row);
+        for (int column = 1; column <= width;) {
+            const Cell& wanted = wanted_row.At(column);
+            if (!wanted.known || LooksSame(wanted, shown_.At(row, column), false)) {
+                column = NextColumn(wanted_row, shown_.Row(row), column, width);
+                continue;
+            }
+            if (MoveTo(row, column)) DrawCell(row, column, wanted);
+            ++column;
         }
     }
 }
@@ -93,11 +98,7 @@ void TeletypeRenderer::BeforeClear(int top, int bottom) {
     if (top > 1 || bottom < model_.Height() - 1) return;
     RenderChanges();
     bool line_used = term_column_ > 1;
-    if (term_row_ >= 1 && term_row_ < model_.Height())
-        for (int c = 1; c <= model_.Width() && !line_used; ++c) {
-            const Cell& shown = shown_.At(term_row_, c);
-            line_used = shown.known && !IsBlank(shown.byte);
-        }
+    if (term_row_ >= 1 && term_row_ < model_.Height()) line_used = line_used || shown_.Row(term_row_).HoldsText();
     if (line_used) LineFeeds(1);
     shown_.Fill(Cell{' ', kDefaultAttr, true});
     term_row_ = 1;

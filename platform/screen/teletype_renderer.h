@@ -33,7 +33,7 @@ private:
     std::string& out_;
     const bool utf8_;
     const bool newline_returns_;
-    ShownCells shown_;
+    CellRows shown_;
     int term_row_;
     int term_column_;
 };

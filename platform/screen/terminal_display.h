@@ -36,6 +36,7 @@ public:
     int StartRow() const override { return model_.StartRow(); }
     int StartColumn() const override { return model_.StartColumn(); }
     const Cell& At(int row, int column) const override { return model_.At(row, column); }
+    bool RowHoldsText(int row) const override { return model_.RowHoldsText(row); }
     void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) override {
         model_.Put(row, column, byte, attr);
     }

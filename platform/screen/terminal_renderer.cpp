@@ -40,12 +40,4 @@ bool LooksSame(const Cell& wanted, const Cell& shown, bool colour) {
     return wanted.attr == shown.attr;
 }
 
-void ShownCells::ShiftUp(int top, int bottom, const Cell& fill) {
-    auto row_begin = [&](int row) { return cells_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_; };
-    std::move(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
-    std::fill(row_begin(bottom), row_begin(bottom + 1), fill);
-}
-
-void ShownCells::Fill(const Cell& cell) { std::fill(cells_.begin(), cells_.end(), cell); }
-
 }  // namespace quorvex

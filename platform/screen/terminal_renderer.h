@@ -3,11 +3,12 @@
 // what it believes the terminal shows and appends to the output only what
 // differs. One speaks escape sequences (EscapeRenderer), one is a teletype's
 // (TeletypeRenderer); both are a Renderer, with the helpers they share.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/screen/cell.h"
+#include "platform/screen/cell_rows.h"
 #include "platform/terminal/terminal_link.h"
 
 namespace quorvex {
@@ -47,24 +48,15 @@ constexpr bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == 0; }
 // only the glyph counts.
 bool LooksSame(const Cell& wanted, const Cell& shown, bool colour);
 
-// What the terminal shows, cell by cell; a cell not known is one the
-// renderer has never drawn (or no longer knows).
-class ShownCells {
-public:
-    ShownCells(int width, int height)
-        : width_(width), cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
-    Cell& At(int row, int column) {
-        return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                      static_cast<std::size_t>(column - 1)];
-    }
-    const Cell& At(int row, int column) const { return const_cast<ShownCells*>(this)->At(row, column); }
-    // Rows top+1..bottom move up one row; row bottom becomes `fill`.
-    void ShiftUp(int top, int bottom, const Cell& fill);
-    void Fill(const Cell& cell);
-
-private:
-    int width_;
-    std::vector<Cell> cells_;
-};
+// What the terminal shows is kept as CellRows, as the model is: a cell
+// never written is one the renderer has never drawn (or no longer knows).
+//
+// The column a walk along a row, at most to `last`, goes on to when the cell
+// at `column` needs nothing drawn: past every column after it where both the
+// model's row and the shown row surely hold what they hold at `column`, as
+// those need nothing drawn either.
+inline int NextColumn(const CellRow& wanted, const CellRow& shown, int column, int last) {
+    return std::min({wanted.SameTo(column), shown.SameTo(column), last}) + 1;
+}
 
 }  // namespace quorvex

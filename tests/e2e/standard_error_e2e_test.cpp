@@ -4,8 +4,6 @@
 // reads back in a shell as the bytes it names; a long configuration line
 // shown only in part.
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,40 +190,6 @@ TEST(StandardErrorLine, ADeepWorkingFolderAdvisesMappingTheDriveCloser) {
             << run.err;
         EXPECT_EQ(run.err.find("quorvex setup"), std::string::npos) << run.err;
     }
-}
-
-// Memory running out before the status utility runs: the screen model of a
-// terminal of 10,000 by 10,000 cells does not fit in 256 MiB of address
-// space. The run ends as a run-time error does, with 7, the terminal put
-// back and one line on standard error; the C++ library never reports an
-// exception that escaped (abort, 134).
-TEST(ProcessFaults, OutOfMemoryBeforeTheRunEndsWithSeven) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
-    ScratchDir board;
-    board.Write("QUORVEX.CFG", "\r\n");
-    PtySession term(25, 80);
-    Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", board.Path()}}, .cwd = board.Path()};
-    program.before_exec = [] {
-        // The terminal says it is that large; the emulator stays small.
-        struct winsize huge {};
-        huge.ws_row = 10000;
-        huge.ws_col = 10000;
-        ::ioctl(0, TIOCSWINSZ, &huge);
-        const struct rlimit limit {256ul << 20, 256ul << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-    };
-    term.Start(program);
-    ASSERT_TRUE(term.WaitForExit(10000));
-    EXPECT_EQ(term.Exit().code, 7) << term.RawOutput();
-    EXPECT_EQ(term.Exit().signal, 0);
-    const std::string& out = term.RawOutput();
-    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
-    const std::size_t line = out.find("quorvex: Out of memory (run-time error 7)");
-    ASSERT_NE(line, std::string::npos) << out;
-    EXPECT_EQ(out.find("quorvex:", line + 1), std::string::npos) << out;
-    EXPECT_TRUE(SameModes(term.ModesBefore(), term.ModesNow()));
 }
 
 // Standard input that cannot be read (a folder, EISDIR) did not end: the

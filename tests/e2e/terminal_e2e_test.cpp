@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,50 @@ TEST(TerminalEndToEnd, TallTerminalDrawsWhereTheCursorStands) {
     ASSERT_TRUE(term.WaitForExit());
     EXPECT_EQ(term.Exit().code, 0);
     EXPECT_EQ(Trimmed(term.RowText(566)).substr(0, 38), "Quorvex info successfully exported to:");
+}
+
+// A window of 10,000 by 10,000 cells costs what is drawn in it, not its
+// area: a normal end and an error end both run in 100,000 KiB of address
+// space, as `ulimit -v 100000` leaves it. The pseudo-terminal says it is
+// that large; the emulator stays small.
+TEST(TerminalEndToEnd, AHugeWindowRunsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    struct Case {
+        const char* what;
+        bool configured;
+        int code;
+    };
+    for (const Case& c : {Case{"normal end", true, 0}, Case{"error end", false, 53}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.configured) dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
+        PtySession term(kRows, kColumns);
+        Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", dir.Path()}}, .cwd = dir.Path()};
+        program.before_exec = [] {
+            struct winsize huge {};
+            huge.ws_row = 10000;
+            huge.ws_col = 10000;
+            ::ioctl(0, TIOCSWINSZ, &huge);
+            const struct rlimit limit {100000ul << 10, 100000ul << 10};
+            ::setrlimit(RLIMIT_AS, &limit);
+        };
+        term.Start(program);
+        if (c.configured) {
+            ASSERT_TRUE(term.WaitForText("What is your status, SysOp? ")) << term.RawOutput();
+            term.Send("3\r");
+            ASSERT_TRUE(term.WaitForExit()) << term.RawOutput();
+            EXPECT_NE(term.RawOutput().find("Quorvex info successfully exported to:"), std::string::npos);
+            EXPECT_TRUE(dir.Exists("QUORVEX.DAT"));
+        } else {
+            ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.RawOutput();
+            ASSERT_TRUE(term.PressUntilExit("x"));
+        }
+        EXPECT_EQ(term.Exit().code, c.code) << term.RawOutput();
+        EXPECT_EQ(term.RawOutput().find("Out of memory"), std::string::npos);
+        ExpectTerminalRestored(term);
+    }
 }
 
 // A signal while the program waits in raw mode at the key prompt: the
