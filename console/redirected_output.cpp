@@ -1,46 +1,11 @@
 #include "console/redirected_output.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace quorvex {
 namespace {
 
 constexpr int kTabWidth = 8;
-
-// NUL, tab, LF, VT, FF and CR: the bytes that do more than move the column on.
-constexpr bool IsSpecial(char byte) {
-    const auto value = static_cast<std::uint8_t>(byte);
-    return value < 14 && ((1u << value) & 0x3E01u) != 0;
-}
-
-// Whether any of the eight bytes of a word is below 14, as every special byte
-// is: the borrow of the subtraction reaches a byte's top bit only where that
-// byte was below 14 (exact for whether there is one; it may mark more).
-constexpr bool AnyBelow14(std::uint64_t word) {
-    return ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
-}
-
-// Where the next special byte from `from` on stands, or the size: the text
-// is looked at eight bytes at a time, and byte by byte only in a word that
-// holds a byte below 14.
-std::size_t NextSpecial(std::string_view bytes, std::size_t from) {
-    const std::size_t size = bytes.size();
-    std::size_t i = from;
-    while (size - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        if (!AnyBelow14(word)) {
-            i += 8;
-            continue;
-        }
-        for (const std::size_t end = i + 8; i < end; ++i)
-            if (IsSpecial(bytes[i])) return i;
-    }
-    for (; i < size; ++i)
-        if (IsSpecial(bytes[i])) return i;
-    return size;
-}
 
 }  // namespace
 
@@ -67,33 +32,31 @@ void RedirectedOutput::LineEnd() {
     column_ = 1;
 }
 
-// The bytes go out in runs between those that are not copied. The column is
-// counted on the way: a stretch of ordinary bytes moves it by its length, a
-// tab to the next tab stop, VT and FF back to column 1 (as they put the
-// print position there on the screen).
+// The bytes go out in runs between those that are not copied (NUL, and LF
+// and CR, which become CR LF). The column is counted on the way: an
+// ordinary byte moves it on by one, a tab to the next tab stop, VT and FF
+// back to column 1 (as they put the print position there on the screen).
 void RedirectedOutput::Write(std::string_view bytes) {
-    std::size_t run = 0;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t special = NextSpecial(bytes, i);
-        column_ += static_cast<int>(special - i);
-        if (special == bytes.size()) break;
-        switch (bytes[special]) {
-            case 0:
-            case 10:
-            case 13:
-                if (special > run) Gather(bytes.substr(run, special - run));
-                if (bytes[special] != 0) LineEnd();
-                run = special + 1;
+    std::size_t run = 0;  // the first byte not yet gathered
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (bytes[i]) {
+            case '\0':
+            case '\n':
+            case '\r':
+                if (i > run) Gather(bytes.substr(run, i - run));
+                if (bytes[i] != '\0') LineEnd();
+                run = i + 1;
                 break;
-            case 9:
+            case '\t':
                 column_ = ((column_ - 1) / kTabWidth + 1) * kTabWidth + 1;
                 break;
-            default:  // 11 and 12
+            case '\v':
+            case '\f':
                 column_ = 1;
                 break;
+            default:
+                ++column_;
         }
-        i = special + 1;
     }
     if (run < bytes.size()) Gather(bytes.substr(run));
 }

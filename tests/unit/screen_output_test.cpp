@@ -422,6 +422,8 @@ TEST(RedirectedOutput, Bytes) {
                      "ab\t" + std::string(72, 'y') + "\r\nz"},
              OutCase{"form feed resets the column", {Text(std::string(70, 'a') + "\x0c"), Text(std::string(20, 'b'))},
                      std::string(70, 'a') + "\x0c" + std::string(20, 'b')},
+             OutCase{"vertical tab resets the column", {Text(std::string(70, 'a') + "\x0b"), Text(std::string(20, 'b'))},
+                     std::string(70, 'a') + "\x0b" + std::string(20, 'b')},
              // The empty text past the width does not fit either, so it gets
              // its own line end, and the zone then starts from column 1.
              OutCase{"zone from past the width", {Text(std::string(100, 'q')), Zoned("")},
@@ -432,59 +434,6 @@ TEST(RedirectedOutput, Bytes) {
         f.screen.FlushBeforeInput();
         EXPECT_EQ(f.out.data, c.bytes) << c.name;
         EXPECT_FALSE(f.display.At(1, 1).known) << c.name << ": nothing reaches the screen";
-    }
-}
-
-// The redirected stream looks at plain text several bytes at a time: every
-// byte that acts (NUL, tab, LF, VT, FF, CR) must still be found wherever it
-// stands in a text, beside bytes below 14 that do not act and bytes above
-// 127, and the column must come out as a byte-by-byte count gives it.
-TEST(RedirectedOutput, EveryActingByteFoundWhereverItStands) {
-    // What a byte-by-byte reading of the text writes, and the column after it.
-    auto expected = [](std::string_view text, int& column) {
-        std::string bytes;
-        for (char c : text) {
-            switch (c) {
-                case 0:
-                    break;
-                case '\n':
-                case '\r':
-                    bytes += "\r\n";
-                    column = 1;
-                    break;
-                case '\t':
-                    bytes += c;
-                    column = ((column - 1) / 8 + 1) * 8 + 1;
-                    break;
-                case '\v':
-                case '\f':
-                    bytes += c;
-                    column = 1;
-                    break;
-                default:
-                    bytes += c;
-                    ++column;
-            }
-        }
-        return bytes;
-    };
-    // Plain bytes that a word-wide test could take for acting ones: below 14
-    // (BEL, BS), just above it, and with the top bit set.
-    const std::string plain = std::string("ab\a\x08\x0e\x0f\xc4\xe1\xff\x80", 10) + "0123456789abcd";
-    for (char acting : std::string("\0\t\n\v\f\r", 6)) {
-        for (std::size_t at = 0; at <= plain.size(); ++at) {
-            for (std::size_t length : {at, at + 1, plain.size()}) {
-                std::string text = plain.substr(0, std::min(length, plain.size()));
-                text.insert(std::min(at, text.size()), 1, acting);
-                StringSink out;
-                RedirectedOutput redirected(out);
-                redirected.Write(text);
-                redirected.Flush();
-                int column = 1;
-                EXPECT_EQ(out.data, expected(text, column)) << "byte " << int(acting) << " at " << at;
-                EXPECT_EQ(redirected.Column(), column) << "byte " << int(acting) << " at " << at;
-            }
-        }
     }
 }
 
