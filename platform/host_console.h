@@ -15,7 +15,7 @@ namespace quorvex {
 
 struct HostConsole {
     // Written out, not defaulted: GCC 12 then zeroes the whole object,
-    // the keyboard's 4 KiB block of standard input among it, at every start.
+    // the keyboard's block of standard input among it, at every start.
     HostConsole() {}
     // The display and the keyboard may be held inside it: it stays where it
     // was made.

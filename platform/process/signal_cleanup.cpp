@@ -33,7 +33,7 @@ TerminalRecord g_terminal;
 std::atomic<bool> g_terminal_armed{false};
 
 // All zero until a slot is taken (folder is read only while used), so that
-// the table (1 KiB) stays in memory nobody has touched.
+// the table stays in memory nobody has touched.
 struct TempSlot {
     std::atomic<bool> used{false};
     int folder = 0;

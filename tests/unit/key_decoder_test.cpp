@@ -24,18 +24,10 @@
 
 namespace quorvex {
 
-// Readable keys in failure messages.
+// Keys in failure messages as their three numbers: the code (its place in
+// KeyCode), the byte and the modifier bits.
 void PrintTo(const Key& key, std::ostream* out) {
-    static const char* const kNames[] = {"Byte",     "Backspace", "Up",       "Down",     "Left",
-                                         "Right",    "Home",      "End",      "Insert",   "Delete",
-                                         "PageUp",   "PageDown",  "F",        "ShiftTab", "Glyph",
-                                         "Unmappable", "Unknown"};
-    *out << kNames[static_cast<int>(key.code)];
-    if (key.code == KeyCode::Byte || key.code == KeyCode::Function || key.code == KeyCode::Glyph)
-        *out << "(" << int(key.byte) << ")";
-    if (key.modifiers & kShift) *out << "+Shift";
-    if (key.modifiers & kAlt) *out << "+Alt";
-    if (key.modifiers & kCtrl) *out << "+Ctrl";
+    *out << "Key{" << int(key.code) << ", " << int(key.byte) << ", " << int(key.modifiers) << "}";
 }
 
 namespace {
