@@ -31,7 +31,8 @@ EscapeRenderer::EscapeRenderer(const CellDisplay& model, const CursorRequests& c
       position_known_(settings.start_known),
       term_row_(model.StartRow()),
       term_column_(model.StartColumn()),
-      light_cursor_(profile.reports_cursor && profile.colour != ColourMode::None && !settings.cursor_colour.empty()) {}
+      light_cursor_(profile.query_cursor_colour && profile.colour != ColourMode::None &&
+                    !settings.cursor_colour.empty()) {}
 
 int EscapeRenderer::LastRow() const { return std::min(model_.Height(), row_offset_ + screen_rows_); }
 int EscapeRenderer::LastColumn() const { return std::min(model_.Width(), screen_columns_); }

@@ -16,19 +16,21 @@ TerminalProfile ProfileOf(const TerminalSettings& settings) {
 // The cursor's style as the terminal reported it, else the profile's.
 std::string CursorShapeReset(const TerminalSettings& settings) {
     const TerminalProfile profile = ProfileOf(settings);
-    if (!profile.reports_cursor || settings.cursor_style < 0) return std::string(profile.default_cursor);
+    if (!profile.query_cursor_style || settings.cursor_style < 0) return std::string(profile.default_cursor);
     std::string reset(seq::kCsi);
     seq::AppendNumber(reset, settings.cursor_style);
     reset += seq::kCursorStyleFinal;
     return reset;
 }
 
-// The cursor's colour as the terminal reported it, sent again (a reset by
-// OSC 112 is not taken everywhere); nothing where it was not reported, or
-// where no colour is sent at all.
+// The cursor's colour as the terminal reported it, sent again, or the reset
+// (OSC 112) where the row says so (it is not taken everywhere); nothing
+// where the colour was not reported, or where no colour is sent at all.
 std::string CursorColourReset(const TerminalSettings& settings) {
     const TerminalProfile profile = ProfileOf(settings);
-    if (!profile.reports_cursor || profile.colour == ColourMode::None || settings.cursor_colour.empty()) return {};
+    if (!profile.query_cursor_colour || profile.colour == ColourMode::None || settings.cursor_colour.empty())
+        return {};
+    if (profile.cursor_colour_end == CursorColourEnd::Reset) return std::string(seq::kCursorColourReset);
     std::string reset(seq::kCursorColourPrefix);
     reset += settings.cursor_colour;
     reset += seq::kStringEnd;

@@ -17,6 +17,8 @@
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/write_all.h"
 #include "platform/terminal/keypad_modes.h"
+#include "platform/terminal/start_queries.h"
+#include "platform/terminal/terminal_environment.h"
 #include "platform/terminal/terminal_sequences.h"
 #include "platform/terminal/terminfo_files.h"
 
@@ -54,13 +56,6 @@ std::string_view Variable(const char* name) {
 bool ColourWanted() {
     const char* no_color = std::getenv("NO_COLOR");
     return no_color == nullptr || no_color[0] == '\0';
-}
-
-// COLORTERM as terminals that take RGB colours set it. Many such terminals
-// set nothing; they get the ANSI colours of their theme.
-bool DirectColourSaid() {
-    const std::string_view colorterm = Variable("COLORTERM");
-    return colorterm == "truecolor" || colorterm == "24bit";
 }
 
 }  // namespace
@@ -159,11 +154,12 @@ std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct t
     settings.width = size.columns;
     settings.height = size.rows;
     settings.utf8 = LocaleIsUtf8(Variable("LC_ALL"), Variable("LC_CTYPE"), Variable("LANG"));
-    const TerminalProfile& row = ProfileForTerm(Variable("TERM"));
-    settings.kind = row.kind;
+    const TerminalEnvironment environment = TerminalEnvironment::FromProcess();
+    settings.kind = TerminalKindOf(environment);
     settings.newline_returns = (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
+    const TerminalProfile row = ProfileFor(settings.kind, true);
     settings.colour = ColourWanted() && row.colour != ColourMode::None;
-    settings.direct_colour = DirectColourSaid();
+    settings.direct_colour = TakesDirectColour(environment);
     // Where the terminal does not say where its cursor is (and on a dumb
     // terminal, which is not asked): as if it stood at the start of the
     // bottom row, where a shell leaves it after a command on a full screen.
@@ -172,8 +168,7 @@ std::unique_ptr<Terminal> Terminal::TakeOver(int use, bool owned, const struct t
     settings.start_column = 1;
     settings.start_known = false;
     terminal->read_description_ = row.escapes;
-    const TerminalProfile profile = ProfileFor(settings.kind, settings.colour, settings.direct_colour);
-    terminal->SendQueries(profile.escapes, profile.reports_cursor);
+    terminal->SendQueries(QueriesFor(row, settings.colour));
     return terminal;
 }
 
@@ -196,35 +191,14 @@ void Terminal::ReadTerminalDescription() {
     settings_.keypad_off = std::move(keypad.off);
 }
 
-// On a terminal that takes escapes: asks in one write where its cursor
-// stands, how its cursor looks (ask_cursor), and its device attributes,
-// whose reply comes last. Field mode is set already, so that no reply
-// echoes. The replies are read later, in FinishStart(), so that the
+// The queries go out in one write. Field mode is set already, so that no
+// reply echoes. The replies are read later, in FinishStart(), so that the
 // terminal answers while the program does what needs no answer.
-void Terminal::SendQueries(bool ask, bool ask_cursor) {
+void Terminal::SendQueries(const StartQueries& queries) {
     start_ = std::chrono::steady_clock::now();
-    if (!ask) return;
-    // The queries, each a constant, side by side in one buffer.
-    char queries[seq::kQueryCursorPosition.size() + seq::kQueryCursorColour.size() + seq::kQueryCursorStyle.size() +
-                 seq::kQueryDeviceAttributes.size()];
-    std::size_t size = 0;
-    const auto add = [&](std::string_view query) {
-        std::memcpy(queries + size, query.data(), query.size());
-        size += query.size();
-    };
-    add(seq::kQueryCursorPosition);
-    unsigned asked = kQueryCursorPosition | kQueryDeviceAttributes;
-    if (ask_cursor && settings_.colour) {
-        add(seq::kQueryCursorColour);
-        asked |= kQueryCursorColour;
-    }
-    if (ask_cursor) {
-        add(seq::kQueryCursorStyle);
-        asked |= kQueryCursorStyle;
-    }
-    add(seq::kQueryDeviceAttributes);
-    WriteAll(fd_, queries, size);
-    input_.Expect(asked, start_ + kReplyWindow);
+    if (queries.asked == 0) return;
+    WriteAll(fd_, queries.bytes, queries.size);
+    input_.Expect(queries.asked, start_ + kReplyWindow);
 }
 
 void Terminal::FinishStart() {

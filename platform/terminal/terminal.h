@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/start_queries.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_link.h"
 #include "platform/terminal/terminal_profile.h"
@@ -38,7 +39,7 @@ struct TerminalSettings {
     bool start_known = true;
     bool utf8 = true;    // glyphs as UTF-8; otherwise as the locale's bytes
     bool colour = true;  // false under NO_COLOR: no colour sequences
-    // The terminal takes RGB colours (COLORTERM is truecolor or 24bit).
+    // The terminal takes RGB colours (TakesDirectColour()).
     bool direct_colour = false;
     TerminalKind kind = TerminalKind::XtermLike;
     // The terminal's output turns a line feed into carriage return and line
@@ -119,7 +120,7 @@ private:
     Terminal(int fd, bool owned, const struct termios& saved, std::size_t waiting);
     static std::unique_ptr<Terminal> TakeOver(int use, bool owned, const struct termios& saved);
     void ApplyMode();
-    void SendQueries(bool ask, bool ask_cursor);
+    void SendQueries(const StartQueries& queries);
     void TakeOverInput();
     void ReadTerminalDescription();
 

@@ -105,6 +105,10 @@ inline constexpr std::string_view kCursorStyleFinal = " q";
 inline constexpr std::string_view kCursorColourPrefix = "\x1b]12;";
 inline constexpr std::string_view kStringEnd = "\x1b\\";
 inline constexpr std::string_view kRunningCursorColour = "rgb:aaaa/aaaa/aaaa";
+// The cursor colour back to the terminal's own (OSC 112), where the
+// terminal's row says it takes it. With the ';' and ended by BEL: the form
+// that no terminal was seen to show, or to take for more than it is.
+inline constexpr std::string_view kCursorColourReset = "\x1b]112;\a";
 
 // The queries at start, sent in one write in this order, the device
 // attributes last: terminals answer that one after all the others, so its

@@ -71,6 +71,11 @@ void WriteAll(int fd, std::string_view bytes) {
         ::setenv("TERM", "xterm", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::unsetenv("NO_COLOR");
+        // The terminal is the emulator here, not the one the tests were
+        // started in: none of that one's variables say what this one takes.
+        for (const char* name : {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID",
+                                 "ALACRITTY_LOG", "ALACRITTY_SOCKET", "MLTERM", "TMUX", "STY"})
+            ::unsetenv(name);
     }
     // The drives are the test's own: none of the mapping of whoever runs the
     // tests (a SysOp's exported QUORVEX_DRIVE_C) reaches the program.
@@ -154,10 +159,17 @@ int PtySession::OnSetTermProp(int prop, void* value, void* user) {
 }
 
 // The cursor colour, which libvterm leaves to its user: a query is answered
-// after every answer before it, a colour is recorded.
+// after every answer before it, a colour is recorded, and the reset (OSC
+// 112) is recorded as the colour the terminal started with.
 int PtySession::OnOsc(const char* command, std::size_t length, void* user) {
     auto* self = static_cast<PtySession*>(user);
     const std::string_view text(command, length);
+    if (text == "112" || text.starts_with("112;")) {
+        self->cursor_colour_resets_++;
+        self->cursor_colours_set_.push_back(self->cursor_colour_answer_.empty() ? "default"
+                                                                               : self->cursor_colour_answer_);
+        return 1;
+    }
     if (!text.starts_with("12;")) return 0;
     const std::string_view colour = text.substr(3);
     if (colour == "?") {

@@ -41,7 +41,9 @@ struct Program {
     std::string binary{};
     std::vector<std::string> args{};
     // Set (or replace) in the environment the test runs in. The pty session
-    // first sets TERM=xterm and LC_ALL=C.UTF-8 and removes NO_COLOR.
+    // first sets TERM=xterm and LC_ALL=C.UTF-8 and removes NO_COLOR and the
+    // variables by which terminals name themselves (COLORTERM,
+    // XTERM_VERSION, TMUX and the like).
     std::vector<std::pair<std::string, std::string>> env{};
     std::vector<std::string> unset{};
     std::string cwd{};  // empty: the test's own working directory
@@ -120,8 +122,12 @@ public:
     // The emulator does not answer a query of its cursor style (DECRQSS),
     // as some terminals.
     void IgnoreStyleQuery() { ignore_style_query_ = true; }
-    // Every cursor colour set (OSC 12 with a colour), in order.
+    // Every cursor colour set (OSC 12 with a colour), in order; a reset
+    // (OSC 112) as the colour the emulator answers with ("default" when it
+    // does not answer).
     const std::vector<std::string>& CursorColoursSet() const { return cursor_colours_set_; }
+    // How many of those were resets.
+    int CursorColourResets() const { return cursor_colour_resets_; }
     // Keys typed before the program is started: sent, and waited for until
     // the terminal has taken them in (their echo has come back).
     void TypeAhead(std::string_view bytes);
@@ -204,6 +210,7 @@ private:
     std::string cursor_colour_terminator_;
     bool ignore_style_query_ = false;
     std::vector<std::string> cursor_colours_set_;
+    int cursor_colour_resets_ = 0;
     bool cursor_visible_ = true;
     int cursor_shape_ = 1;
     bool cursor_blinks_ = true;

@@ -90,8 +90,8 @@ TEST(TerminalColours, TheEndLeavesNoBlackOnALightTheme) {
     }
 }
 
-// COLORTERM decides between the PC's exact RGB colours and the theme's ANSI
-// palette; NO_COLOR still turns colour off.
+// COLORTERM, or the terminal's own variables, decide between the PC's exact
+// RGB colours and the theme's ANSI palette; NO_COLOR still turns colour off.
 TEST(TerminalColours, DirectColoursWhereTheTerminalSaysItTakesThem) {
     // The PC palette of the colour text modes, by colour number.
     constexpr std::uint32_t kPc[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -108,6 +108,10 @@ TEST(TerminalColours, DirectColoursWhereTheTerminalSaysItTakesThem) {
         {{{"COLORTERM", "rxvt-xpm"}}, Expect::Palette},
         {{}, Expect::Palette},
         {{{"COLORTERM", "truecolor"}, {"NO_COLOR", "1"}}, Expect::NoColour},
+        // The terminal's own variable, but not inside tmux, where the outer
+        // terminal's variables are still set.
+        {{{"XTERM_VERSION", "XTerm(379)"}}, Expect::Direct},
+        {{{"TMUX", "/tmp/tmux-0/default,1,0"}, {"XTERM_VERSION", "XTerm(379)"}}, Expect::Palette},
     };
     // The menu rows and their colours, from the row the program started on.
     const std::vector<std::pair<std::string, int>> rows = {
@@ -116,7 +120,7 @@ TEST(TerminalColours, DirectColoursWhereTheTerminalSaysItTakesThem) {
         {"4) Available", 10},  {"5) Unavailable", 9}, {"What is your status", 12},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.env.empty() ? std::string("COLORTERM unset") : c.env.front().second);
+        SCOPED_TRACE(c.env.empty() ? std::string("COLORTERM unset") : c.env.front().first + "=" + c.env.front().second);
         ScratchDir dir;
         dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
         PtySession term(kRows, kColumns);

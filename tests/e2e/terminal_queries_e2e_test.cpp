@@ -134,6 +134,30 @@ TEST(TerminalQueries, UnansweredQueriesChangeNothing) {
     EXPECT_EQ(term.RawOutput().find("\x1b[0 q"), std::string::npos);
 }
 
+// alacritty reports a black cursor colour while it draws an inverted block:
+// sent back, it would leave no visible cursor. Known by its own variable,
+// also where it calls itself xterm, it is given the reset instead.
+TEST(TerminalQueries, AlacrittysCursorColourIsReset) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    PtySession term(25, 80);
+    term.AnswerCursorColour("rgb:0000/0000/0000", "\x1b\\");
+    Program program = InFolder(dir);
+    program.env.push_back({"TERM", "xterm-256color"});
+    program.env.push_back({"ALACRITTY_WINDOW_ID", "94371"});
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
+    ASSERT_TRUE(term.WaitUntil([&] {
+        return !term.CursorColoursSet().empty() && term.CursorColoursSet().back() == kRunningColour;
+    })) << "the cursor is light while keys are awaited";
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_EQ(term.CursorColourResets(), 1);
+    EXPECT_EQ(term.RawOutput().find("\x1b]12;rgb:0000/0000/0000"), std::string::npos)
+        << testing::PrintToString(term.RawOutput());
+}
+
 // Without colour the cursor colour is neither asked for nor set; the style
 // is still put back.
 TEST(TerminalQueries, NoColorAsksNoColour) {

@@ -17,11 +17,21 @@ TEST(TerminalProfile, TermPicksTheRowByExactNameThenPrefix) {
     const Case cases[] = {
         {"xterm-256color", TerminalKind::XtermLike},
         {"", TerminalKind::XtermLike},  // unset or empty: the xterm-like row
-        {"screen", TerminalKind::XtermLike},
+        {"screen", TerminalKind::Screen},
+        {"screen.xterm-256color", TerminalKind::Screen},
+        {"tmux-256color", TerminalKind::Tmux},
+        {"xterm-kitty", TerminalKind::Kitty},  // the longer prefix wins over xterm's
+        {"alacritty", TerminalKind::Alacritty},
+        {"st", TerminalKind::St},
+        {"st-256color", TerminalKind::St},
+        {"stterm-256color", TerminalKind::St},
+        {"stx", TerminalKind::XtermLike},  // st by its name or a dash after it only
+        {"rxvt-unicode-256color", TerminalKind::Rxvt},
+        {"mlterm", TerminalKind::Mlterm},
         {"linux", TerminalKind::LinuxConsole},
         {"linux-16color", TerminalKind::LinuxConsole},
-        {"Linux", TerminalKind::XtermLike},        // names are case-sensitive
-        {"screen.linux", TerminalKind::XtermLike},  // a prefix, not anywhere in the name
+        {"Linux", TerminalKind::XtermLike},         // names are case-sensitive
+        {"xterm.linux", TerminalKind::XtermLike},  // a prefix, not anywhere in the name
         {"dumb", TerminalKind::Dumb},
         {"dumb-emacs-ansi", TerminalKind::XtermLike},  // dumb only by its exact name
     };
@@ -54,7 +64,8 @@ TEST(TerminalProfile, ColourOffAndDirectColourChangeOnlyTheRowsThatTakeThem) {
         EXPECT_EQ(profile.kind, c.kind);
         EXPECT_EQ(profile.colour, c.mode);
         // Colour never changes how the cursor is shaped or asked for.
-        EXPECT_EQ(profile.reports_cursor, ProfileFor(c.kind, true).reports_cursor);
+        EXPECT_EQ(profile.query_cursor_colour, ProfileFor(c.kind, true).query_cursor_colour);
+        EXPECT_EQ(profile.query_cursor_style, ProfileFor(c.kind, true).query_cursor_style);
         EXPECT_EQ(profile.underline_cursor, ProfileFor(c.kind, true).underline_cursor);
     }
 }
