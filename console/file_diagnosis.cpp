@@ -9,8 +9,8 @@
 #include "dos/code_page_437.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/host_devices.h"
-#include "platform/files/host_paths.h"
-#include "platform/files/posix_host_files.h"
+#include "platform/files/host_paths.h"  // DriveVariable
+#include "platform/files/path_text.h"
 
 namespace quorvex {
 namespace {

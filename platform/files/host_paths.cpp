@@ -16,6 +16,7 @@
 #include "dos/device_names.h"
 #include "platform/files/host_devices.h"
 #include "platform/files/link_rule.h"
+#include "platform/files/path_text.h"
 #include "platform/files/user_names.h"
 
 extern char** environ;
@@ -215,14 +216,6 @@ HostError NotADiskFile(const struct stat& st, HostOperation operation, std::stri
     return refused;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path = folder;
-    AppendToPath(path, name);
-    return path;
-}
-
 bool HostFilePath::Set(std::string_view folder, std::string_view leaf) {
     const bool slash = folder.empty() || folder.back() != '/';
     if (folder.size() + (slash ? 1 : 0) + leaf.size() > HostPathText::kMaxSize) return false;
@@ -232,17 +225,6 @@ bool HostFilePath::Set(std::string_view folder, std::string_view leaf) {
     leaf_at = text.Size();
     (void)text.Append(leaf);
     return true;
-}
-
-void AppendToPath(std::string& path, std::string_view name) {
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-}
-
-std::string FolderOfPath(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return std::string(path.substr(0, slash));
 }
 
 std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }

@@ -59,15 +59,6 @@ DriveRootViews DriveRootViewsFromEnvironment();
 // the DOS device names alone stand for. No failure for a regular file.
 HostError NotADiskFile(const struct stat& st, HostOperation operation, std::string_view path);
 
-// "folder/name", with one slash between.
-std::string JoinPath(std::string_view folder, std::string_view name);
-// The same made in place: name appended to path, with one slash between.
-void AppendToPath(std::string& path, std::string_view name);
-
-// The folder that holds a host path: what comes before its last slash, and
-// "/" for a path in the root or one without a slash.
-std::string FolderOfPath(std::string_view path);
-
 // The longest host path the host takes, held in place.
 using HostPathText = BoundedText<PATH_MAX>;
 // The longest name of one entry the host takes.

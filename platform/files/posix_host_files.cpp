@@ -20,6 +20,7 @@
 #include "platform/files/file_locks.h"
 #include "platform/files/host_paths.h"
 #include "platform/files/in_place_writer.h"
+#include "platform/files/path_text.h"
 #include "platform/files/replacing_writer.h"
 #include "platform/files/settings_rule.h"
 #include "platform/files/user_names.h"

@@ -19,6 +19,7 @@
 
 #include "console/host_failure_numbers.h"
 #include "platform/files/host_paths.h"
+#include "platform/files/path_text.h"
 #include "platform/files/posix_host_files.h"
 #include "shared/folder_listing.h"
 #include "shared/host_file_fixtures.h"
