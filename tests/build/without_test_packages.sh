@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The build a user who wants only the program makes: configured with
 # GoogleTest and libvterm out of reach, it must configure without asking for
-# them, build both programs, install them with their man pages, and the
-# installed program must run. Asking for the tests there must fail at
-# configure time, naming what is missing.
+# them, build both programs, install them (stripped) with their man pages
+# into a prefix where some folders are there already, uninstall again
+# leaving those folders and removing the ones it made, and the installed
+# program and board-event script must run, the script under cron's PATH.
+# Asking for the tests there must fail at configure time, naming what is
+# missing.
 #   without_test_packages.sh SOURCE_DIR WORK_DIR CXX_COMPILER
 set -euo pipefail
 source_dir=$1 work=$2 cxx=$3
@@ -23,7 +26,12 @@ grep -q "Tests not built" "$work/configure.log" || fail "configure did not say t
 [ ! -e "$work/build/tests" ] || fail "the tests were configured although their packages are missing"
 
 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
-cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+# The prefix holds its programs' folder and the manual's already, with a
+# page of another program in it, as /usr/local holds them.
+prefix=$work/prefix
+mkdir -p "$prefix/bin" "$prefix/share/man"
+echo other >"$prefix/share/man/other.txt"
+cmake --install "$work/build" --strip --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "install"; }
 # The man pages go in compressed where gzip is there, as they are otherwise.
 man=.1
@@ -32,12 +40,24 @@ for file in bin/quorvex bin/quorvex-show share/man/man1/quorvex$man share/man/ma
     [ -s "$work/prefix/$file" ] || fail "install left out $file"
 done
 [ "$man" = .1 ] || gzip -t "$work/prefix/share/man/man1/quorvex$man" || fail "the man page is no gzip file"
-# The install's list of what it put in, which uninstalling removes.
-xargs rm <"$work/build/install_manifest.txt" || fail "removing what install_manifest.txt lists"
-rmdir "$work/prefix/share/doc/quorvex" || fail "the doc folder the README removes after the uninstall"
-[ -z "$(find "$work/prefix" -type f)" ] || fail "files left after the uninstall: $(find "$work/prefix" -type f)"
-cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+# The uninstall the README gives removes every file the install put in and
+# each folder it made, and leaves what was there before. An install made
+# twice is uninstalled as one.
+uninstall() {
+    cmake -P "$work/build/uninstall.cmake" >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log"; fail "uninstall"; }
+    local left
+    left=$(cd "$prefix" && find . | sort | paste -sd ' ' -)
+    [ "$left" = ". ./bin ./share ./share/man ./share/man/other.txt" ] || fail "after the uninstall the prefix holds: $left"
+}
+uninstall
+for pass in 1 2; do
+    cmake --install "$work/build" --strip --prefix "$prefix" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "install again"; }
+done
+uninstall
+cmake --install "$work/build" --strip --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "install again"; }
+bash "$(dirname "$0")/board_event.sh" "$prefix/share/doc/quorvex/examples/status-event" "$prefix/bin" "$work/event"
 
 # The installed program, run as the README's scripting section shows.
 mkdir -p "$work/board/PCB"

@@ -24,10 +24,11 @@ head -n 1 package/changelog | grep -qF "quorvex ($version) " ||
     fail "package/changelog does not begin with an entry for version $version"
 
 # What it holds: both programs, both man pages and the changelog as gzip
-# files, the copyright file.
+# files, the copyright file, the board-event script.
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/quorvex ./usr/bin/quorvex-show ./usr/share/man/man1/quorvex.1.gz \
-    ./usr/share/man/man1/quorvex-show.1.gz ./usr/share/doc/quorvex/copyright ./usr/share/doc/quorvex/changelog.gz; do
+    ./usr/share/man/man1/quorvex-show.1.gz ./usr/share/doc/quorvex/copyright ./usr/share/doc/quorvex/changelog.gz \
+    ./usr/share/doc/quorvex/examples/status-event; do
     grep -qxF "$file" <<<"$listing" || fail "the package has no $file"
     case $file in
         *.gz) dpkg-deb --fsys-tarfile "$deb" | tar -xO "$file" | gzip -t || fail "$file is no gzip file" ;;
@@ -68,11 +69,14 @@ status=0
 (cd "$board" && QUORVEX_DRIVE_C="$board" quorvex-show --html) | grep -q 'Available for chat\.' ||
     fail "the installed quorvex-show did not show the display file"
 rm -rf "$board"
+# The board-event script it holds, under cron's PATH.
+bash tests/build/board_event.sh /usr/share/doc/quorvex/examples/status-event /usr/bin "$build/board_event"
 
 apt-get remove -y quorvex >>"$build.apt.log" 2>&1 || { cat "$build.apt.log"; fail "apt-get remove quorvex"; }
 removed=true
 ! dpkg-query -W -f='${Status}' quorvex 2>/dev/null | grep -q "install ok installed" || fail "quorvex is still installed"
-for file in /usr/bin/quorvex /usr/bin/quorvex-show /usr/share/man/man1/quorvex.1.gz /usr/share/doc/quorvex/copyright; do
+for file in /usr/bin/quorvex /usr/bin/quorvex-show /usr/share/man/man1/quorvex.1.gz /usr/share/doc/quorvex/copyright \
+    /usr/share/doc/quorvex/examples/status-event; do
     [ ! -e "$file" ] || fail "$file is left after apt-get remove"
 done
 echo "package: installed with apt-get, run, and removed"
