@@ -1,6 +1,5 @@
 #include "platform/files/replacing_writer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +25,9 @@ constexpr std::size_t kUniqueLength = 6;
 // Tries at a unique name for a new file before giving up.
 constexpr int kTempNameTries = 100;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// What follows the prefix in the pending name: no six letters or digits, so
+// that it is never one of the unique names.
+constexpr std::string_view kPendingSuffix = "new";
 // The attributes a new file takes from the old: its access ACL and the
 // users' own attributes. Others (security labels, capabilities, the
 // system's) belong to the old file alone.
@@ -78,11 +80,6 @@ void AddUniqueLetters(HostNameText& name) {
     (void)name.Append({letters, kUniqueLength});
 }
 
-bool IsTemporaryName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
-    return name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
-}
-
 // Whether this process's descriptors can be reached as paths in
 // /proc/self/fd (asked once).
 bool ProcFdAvailable(HostCalls& calls) {
@@ -99,48 +96,6 @@ bool CanNameUnnamed(HostCalls& calls) {
     if (can < 0)
         can = RunningUser() == 0 || calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
     return can == 1;
-}
-
-// Removes the new files of earlier runs for the same file that nothing
-// holds any more: named as this program names them, regular, the running
-// user's, and lockable (each run holds its own new file locked until it is
-// in place). own is this run's new file, if it has a name yet.
-// listing is the folder opened for reading. Apart from its caller, as the
-// copy of the attributes is, so that their buffers are on the stack only
-// while each runs.
-[[gnu::noinline]] void RemoveLeftovers(HostCalls& calls, int folder, int listing, std::string_view target,
-                                       std::string_view own) {
-    const HostNameText prefix = TemporaryPrefix(target);
-    std::vector<std::string> found;
-    {
-        if (listing < 0) return;
-        alignas(dirent64) char buffer[8192];
-        for (;;) {
-            ssize_t got = calls.ReadFolder(listing, buffer, sizeof buffer);
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                std::string_view name = entry->d_name;
-                if (name != own && IsTemporaryName(name, prefix.View())) found.emplace_back(name);
-            }
-        }
-    }
-    const uid_t me = RunningUser();
-    for (const std::string& name : found) {
-        OwnedFd leftover(calls, calls.OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-        if (!leftover) continue;
-        struct stat st {};
-        struct stat now {};
-        if (calls.StatAt(leftover.Get(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
-            continue;
-        if (calls.Lock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a run still has it
-        // Still the file of that name, not one put there since it was opened.
-        if (calls.StatAt(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
-            now.st_dev != st.st_dev)
-            continue;
-        calls.UnlinkAt(folder, name.c_str(), 0);
-    }
 }
 
 // The old file's access ACL and user attributes, given to the new file.
@@ -200,27 +155,83 @@ bool RenameOverRefused(HostCalls& calls, int folder, int fd) {
            calls.StatAt(fd, "", &mine, AT_EMPTY_PATH) == 0 && dir.st_uid != mine.st_uid;
 }
 
-// A new file in the folder under a name of its own, created exclusively and
-// registered for removal by a signal (the signals held until it is), then
-// locked. A leftover remover of another run that found it in the moment
-// before the lock may have removed it: then another is made.
+// "." + the file's name (its first 200 bytes) + ".": the start of every
+// name a new file for it is given.
+HostNameText TemporaryPrefix(std::string_view leaf) {
+    HostNameText prefix;
+    // At most 202 bytes, well inside a name's limit.
+    (void)(prefix.Assign(".") && prefix.Append(leaf.substr(0, kMaxTempBase)) && prefix.Append("."));
+    return prefix;
+}
+
+// The name a new file for a file of this name takes first: always the same,
+// so that a later run finds the leftover of a run killed while the new file
+// had it with one lookup, whatever else the folder holds.
+HostNameText PendingName(std::string_view leaf) {
+    HostNameText name = TemporaryPrefix(leaf);
+    (void)name.Append(kPendingSuffix);  // well inside a name's limit
+    return name;
+}
+
+// A unique name, of the prefix and six letters or digits: for a new file
+// whose pending name another run has in use, or another user has planted.
+HostNameText UniqueName(std::string_view leaf) {
+    HostNameText name = TemporaryPrefix(leaf);
+    AddUniqueLetters(name);
+    return name;
+}
+
+// Whether the pending name in the folder, which stood for something when
+// this run wanted it, may be free now: what it held was the new file of a
+// run killed before its rename, and is removed, or it holds nothing any
+// more. A leftover is a regular file of the running user's with no other
+// link that no run holds locked (each run holds its new file locked while
+// it has that name); all of that is decided on the descriptor of what the
+// name held, which is opened without being read or followed. Anything else
+// there (a link, a FIFO, a folder, another user's file, a hard link to a
+// file elsewhere, a live run's new file) is left alone.
+bool FreedIfLeftover(HostCalls& calls, int folder, const char* name) {
+    OwnedFd found(calls, calls.OpenAt(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!found) return errno == ENOENT;
+    struct stat st {};
+    if (calls.StatAt(found.Get(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != RunningUser() || st.st_nlink != 1)
+        return false;
+    // The regular file itself, opened again through its descriptor to take
+    // the lock (a descriptor of O_PATH takes none).
+    char room[32];
+    OwnedFd file(calls, calls.OpenAt(AT_FDCWD, ProcFdPath(found.Get(), room),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file || calls.Lock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // Still the file of that name, not a run's that took the name since: a
+    // run gives up the name only by renaming the file away.
+    struct stat now {};
+    if (calls.StatAt(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (now.st_ino != st.st_ino || now.st_dev != st.st_dev) return false;
+    return calls.UnlinkAt(folder, name, 0) == 0 || errno == ENOENT;
+}
+
+// A new file in the folder under a name of its own, created exclusively,
+// registered for removal by a signal and locked, the signals held from its
+// creation until it is all three. The pending name first, again once a
+// leftover of it is removed, else a unique name. A run that found the file
+// in the moment before the lock, and took it for a leftover, may have
+// removed it: then another is made.
 int CreateNamed(HostCalls& calls, Replacement& made) {
-    const HostNameText prefix = TemporaryPrefix(made.path.Leaf());
+    bool pending = true;          // the pending name is the one to try
+    bool pending_judged = false;  // what stood at the pending name was judged already
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        HostNameText name = prefix;
-        AddUniqueLetters(name);
-        int fd = -1;
-        int slot = -1;
-        {
-            EndingSignalsHeld held;
-            fd = calls.OpenAt(made.folder.Get(), name.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        const HostNameText name = pending ? PendingName(made.path.Leaf()) : UniqueName(made.path.Leaf());
+        EndingSignalsHeld held;
+        int fd = calls.OpenAt(made.folder.Get(), name.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0600);
-            if (fd >= 0) slot = RegisterTempFile(made.folder.Get(), name.CStr());
-        }
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
+            if (errno != EEXIST) return -1;
+            pending = pending && !pending_judged && FreedIfLeftover(calls, made.folder.Get(), name.CStr());
+            pending_judged = true;
+            continue;
         }
+        const int slot = RegisterTempFile(made.folder.Get(), name.CStr());
         struct stat st {};
         if (calls.Lock(fd, LOCK_EX | LOCK_NB) == 0 && calls.StatAt(fd, "", &st, AT_EMPTY_PATH) == 0 &&
             st.st_nlink > 0) {
@@ -235,37 +246,38 @@ int CreateNamed(HostCalls& calls, Replacement& made) {
     return -1;
 }
 
-// The new file's own name given to it, just before it replaces the old
-// one, with the signals held from there to the rename (see the commit).
-int NameUnnamed(HostCalls& calls, Replacement& made) {
-    const HostNameText prefix = TemporaryPrefix(made.path.Leaf());
+// Links the unnamed new file into the folder under name: with AT_EMPTY_PATH
+// where the host lets this process, else through /proc/self/fd (a user
+// without the privilege AT_EMPTY_PATH asks for, on older kernels).
+int LinkUnnamed(HostCalls& calls, Replacement& made, const char* name) {
+    if (calls.LinkAt(made.fd, "", made.folder.Get(), name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return -1;
     char room[32];
-    const char* through_proc = ProcFdPath(made.fd, room);
+    return calls.LinkAt(AT_FDCWD, ProcFdPath(made.fd, room), made.folder.Get(), name, AT_SYMLINK_FOLLOW);
+}
+
+// The new file's name given to it, just before it replaces the old one,
+// with the signals held from there to the rename (see the commit): the
+// pending name, again once a leftover of it is removed, else a unique one.
+int NameUnnamed(HostCalls& calls, Replacement& made) {
+    bool pending = true;          // the pending name is the one to try
+    bool pending_judged = false;  // what stood at the pending name was judged already
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        HostNameText name = prefix;
-        AddUniqueLetters(name);
-        int linked = calls.LinkAt(made.fd, "", made.folder.Get(), name.CStr(), AT_EMPTY_PATH);
-        if (linked != 0 && errno != EEXIST)
-            linked = calls.LinkAt(AT_FDCWD, through_proc, made.folder.Get(), name.CStr(), AT_SYMLINK_FOLLOW);
-        if (linked == 0) {
+        const HostNameText name = pending ? PendingName(made.path.Leaf()) : UniqueName(made.path.Leaf());
+        if (LinkUnnamed(calls, made, name.CStr()) == 0) {
             made.name = name;
             made.slot = RegisterTempFile(made.folder.Get(), made.name.CStr());
             return 0;
         }
         if (errno != EEXIST) return -1;
+        pending = pending && !pending_judged && FreedIfLeftover(calls, made.folder.Get(), name.CStr());
+        pending_judged = true;
     }
     errno = EEXIST;
     return -1;
 }
 
 }  // namespace
-
-HostNameText TemporaryPrefix(std::string_view leaf) {
-    HostNameText prefix;
-    // At most 202 bytes, well inside a name's limit.
-    (void)(prefix.Assign(".") && prefix.Append(leaf.substr(0, kMaxTempBase)) && prefix.Append("."));
-    return prefix;
-}
 
 ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t new_file_mode, Replacement& made) {
     ReplacementStart start;
@@ -298,8 +310,8 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
         return start;
     }
     made.fd = fd;
-    made.listing = OwnedFd(calls, calls.OpenAt(made.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    RemoveLeftovers(calls, made.folder.Get(), made.listing.Get(), made.path.Leaf(), made.name.View());
+    made.readable_folder =
+        OwnedFd(calls, calls.OpenAt(made.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 
     if (target.exists) {
         const struct stat& st = target.st;
@@ -355,7 +367,7 @@ HostError CommitReplacement(HostCalls& calls, Replacement& made) {
     if (failure != 0) return Failed(HostOperation::Commit, failure, made.path.Whole());
     // The rename itself made durable. A host that cannot flush a folder
     // (EINVAL) has nothing to flush.
-    if (made.listing && calls.Sync(made.listing.Get()) != 0 && errno != EINVAL)
+    if (made.readable_folder && calls.Sync(made.readable_folder.Get()) != 0 && errno != EINVAL)
         return Failed(HostOperation::Commit, errno, made.path.Folder());
     return {};
 }

@@ -6,18 +6,21 @@
 // old file is untouched; a failure or a signal leaves it as it was.
 //
 // The new file is made unnamed (O_TMPFILE) where the file system can, and
-// linked under a name of its own just before the rename, so that a run
-// killed at any moment before leaves nothing behind. Elsewhere it is created
-// under that name at once ("." + the file's name + "." + six letters or
-// digits), exclusively (never through a link planted there) and registered
-// for removal by a signal, the ending signals held from its creation until
-// it is registered. Each run holds an exclusive lock on its new file for as
-// long as it has it; a file of that name that nobody holds is left over from
-// a run that was killed, and a run that replaces the file removes those of
-// the running user's (regular files only).
+// linked under a name of its own just before the rename, so that only a
+// SIGKILL between the two can leave it behind. Elsewhere it is created
+// under that name at once, exclusively (never through a link planted
+// there) and registered for removal by a signal, the ending signals held
+// from its creation until it is registered. That name is the pending name,
+// "." + the file's name + ".new", always the same, so that the next run
+// that writes the file finds a leftover with one lookup and removes it,
+// however many entries the folder holds: a leftover is a regular file of
+// the running user's with one link that nobody holds locked (each run holds
+// its new file locked for as long as it has it). Where the pending name is
+// a live run's, or something else stands there (another user's file, a
+// link, a FIFO), the new file takes a unique name instead ("." + the file's
+// name + "." + six letters or digits).
 #include <sys/types.h>
 
-#include <string_view>
 
 #include "platform/files/host_calls.h"
 #include "platform/files/host_errors.h"
@@ -28,7 +31,7 @@ namespace quorvex {
 struct Replacement {
     int fd = -1;  // the new file, open for writing and locked
     OwnedFd folder{};
-    OwnedFd listing{};    // the folder opened for reading: listed, and flushed at the commit
+    OwnedFd readable_folder{};  // the folder opened for reading, to be flushed at the commit
     int slot = -1;        // its registration for removal by a signal
     HostNameText name{};  // the new file's own name, "" while it has none
     // The file's host path: its folder's, and the name the new file takes
@@ -58,9 +61,5 @@ HostError CommitReplacement(HostCalls& calls, Replacement& replacement);
 
 // Throws the new file away; the old file stays as it was.
 void AbandonReplacement(HostCalls& calls, Replacement& replacement);
-
-// The name under which new files for a file of this name are made, without
-// the six letters that make each unique.
-HostNameText TemporaryPrefix(std::string_view leaf);
 
 }  // namespace quorvex

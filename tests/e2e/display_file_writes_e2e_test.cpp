@@ -3,6 +3,7 @@
 // with names.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "e2e/pty_harness.h"
 #include "shared/other_users.h"
@@ -34,8 +37,11 @@ protected:
 
     std::string Host(const std::string& below) const { return c_.Path() + "/" + below; }
 
-    PipeRun Run(int timeout_ms = 10000) const {
-        Program program{.binary = QUORVEX_BINARY, .env = {{"QUORVEX_DRIVE_C", c_.Path()}}, .cwd = c_.Path()};
+    PipeRun Run(int timeout_ms = 10000, std::function<void()> before_exec = {}) const {
+        Program program{.binary = QUORVEX_BINARY,
+                        .env = {{"QUORVEX_DRIVE_C", c_.Path()}},
+                        .cwd = c_.Path(),
+                        .before_exec = std::move(before_exec)};
         return RunWithPipes(program, "3\r", timeout_ms);
     }
 
@@ -113,6 +119,43 @@ TEST_F(DisplayFileWrites, AReadersLockHeldOnIsWaitedForThenWrittenPast) {
                            Host("GEN/QUORVEX.DAT") + " shows which)\n");
     EXPECT_GE(waited, std::chrono::milliseconds(2500)) << "the lock is waited for about 3 s";
     EXPECT_LE(waited, std::chrono::milliseconds(8000)) << "and not much longer";
+}
+
+// A folder flooded with names like those of new files (200,000 of them,
+// as another user who may write the board folder can make): a run costs
+// what it costs in an empty folder, for it never lists the folder; under a
+// limit of 16,000 KiB of address space it writes the display file and ends
+// with 0.
+TEST_F(DisplayFileWrites, AFolderFloodedWithNamesCostsARunNothing) {
+    c_.Write("GEN/QUORVEX.DAT", "@X0Fthe old status\r\n");
+    const auto empty_start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run().status.code, 0);
+    const auto empty_run = std::chrono::steady_clock::now() - empty_start;
+
+    constexpr int kNames = 200000;
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const int folder = ::open(Host("GEN").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < kNames; ++i) {
+        std::string name = ".QUORVEX.DAT.";
+        for (int k = 0, n = i; k < 6; ++k, n /= static_cast<int>(kLetters.size()))
+            name += kLetters[static_cast<std::size_t>(n) % kLetters.size()];
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    ::close(folder);
+
+    const auto start = std::chrono::steady_clock::now();
+    PipeRun run = Run(10000, [] {
+        const rlimit limit{16000 * 1024, 16000 * 1024};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    });
+    const auto flooded_run = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(c_.Read("GEN/QUORVEX.DAT").find("At work."), std::string::npos);
+    EXPECT_LE(flooded_run, empty_run * 5 + std::chrono::milliseconds(200));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -117,37 +118,170 @@ TEST_F(ReplacingWriterTest, ARunKilledBeforeTheCloseLeavesNothingForLong) {
     }
 }
 
-// Of the files named as this program names new files, only those of earlier
-// runs for the same file are removed: regular, the running user's, and not
-// locked by a run still going.
-TEST_F(ReplacingWriterTest, OnlyLeftoversOfEndedRunsAreRemoved) {
-    WriteFile(bbs_ + "/STATUS.DAT", "old content");
-    const std::vector<std::string> removed = {".STATUS.DAT.a1B2c3", ".STATUS.DAT.zzzzzz"};
-    for (const std::string& name : removed) WriteFile(bbs_ + "/" + name, "left over", 0600);
-    std::vector<std::string> kept = {".STATUS.DAT.Live00", ".STATUS.DAT.abc", ".STATUS.DAT.abc1234",
-                                     ".STATUS.DAT.ab-c12", ".OTHER.DAT.a1B2c3", "STATUS.DAT.a1B2c3",
-                                     ".STATUS.DAT.Link00", ".STATUS.DAT.Fold00"};
-    for (const std::string& name : kept)
-        if (name != ".STATUS.DAT.Link00" && name != ".STATUS.DAT.Fold00") WriteFile(bbs_ + "/" + name, "kept", 0600);
-    ASSERT_EQ(::symlink("STATUS.DAT", (bbs_ + "/.STATUS.DAT.Link00").c_str()), 0);
-    ASSERT_EQ(::mkdir((bbs_ + "/.STATUS.DAT.Fold00").c_str(), 0700), 0);
-    if (test::CanBecomeOthers()) {
-        kept.push_back(".STATUS.DAT.Their0");
-        WriteFile(bbs_ + "/.STATUS.DAT.Their0", "kept", 0600);
-        ASSERT_EQ(::chown((bbs_ + "/.STATUS.DAT.Their0").c_str(), test::kBoardUser, test::kBoardGroup), 0);
+// What stands at the pending name when a run wants it: only the leftover of
+// an ended run is removed (regular, the running user's, one link, locked by
+// nobody). Anything else stays as it was and the new file takes a unique
+// name: the run neither fails, nor hangs, nor writes through what stands
+// there, and leaves nothing behind.
+TEST_F(ReplacingWriterTest, OnlyALeftoverAtThePendingNameIsRemoved) {
+    const std::string file = bbs_ + "/STATUS.DAT";
+    const std::string pending = bbs_ + "/.STATUS.DAT.new";
+    const std::string elsewhere = root_ + "/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool removed;
+    };
+    int live = -1;
+    const std::vector<Case> cases = {
+        {"the leftover of a killed run", [&] { WriteFile(pending, "left over", 0600); }, true},
+        {"a run still going, which holds its new file locked",
+         [&] {
+             WriteFile(pending, "a live run's", 0600);
+             live = ::open(pending.c_str(), O_RDONLY);
+             ASSERT_EQ(::flock(live, LOCK_EX), 0);
+         },
+         false},
+        {"a link to another file", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), pending.c_str()), 0); }, false},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink((root_ + "/none").c_str(), pending.c_str()), 0); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(pending.c_str(), 0666), 0); }, false},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(pending.c_str(), 0700), 0); }, false},
+        {"a hard link of a file of ours elsewhere", [&] { ASSERT_EQ(::link(elsewhere.c_str(), pending.c_str()), 0); },
+         false},
+        {"another user's file",
+         [&] {
+             WriteFile(pending, "theirs", 0600);
+             ASSERT_EQ(::chown(pending.c_str(), test::kBoardUser, test::kBoardGroup), 0);
+         },
+         false},
+    };
+    NoUnnamedFiles named;
+    for (HostCalls* calls : {&SystemCalls(), static_cast<HostCalls*>(&named)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (calls == &named ? ", named new files" : ", unnamed new files"));
+            if (std::string_view(c.what) == "another user's file" && !test::CanBecomeOthers()) continue;
+            (void)!std::system(("rm -rf '" + pending + "'").c_str());
+            WriteFile(file, "old content");
+            WriteFile(elsewhere, "another file", 0600);
+            c.plant();
+            struct stat before {};
+            ASSERT_EQ(::lstat(pending.c_str(), &before), 0);
+
+            auto host = Host(*calls);
+            EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+            EXPECT_EQ(ReadFile(file), "new");
+            EXPECT_EQ(ReadFile(elsewhere), "another file");
+            struct stat after {};
+            if (c.removed) {
+                EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+            } else {
+                EXPECT_EQ(Listing(bbs_), (std::vector<std::string>{".STATUS.DAT.new", "STATUS.DAT"}));
+                ASSERT_EQ(::lstat(pending.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+            }
+            if (live >= 0) ::close(live);
+            live = -1;
+        }
     }
-    // A run still going holds its new file locked.
-    int live = ::open((bbs_ + "/.STATUS.DAT.Live00").c_str(), O_RDONLY);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+}
+
+// The leftover a run killed by SIGKILL between the naming of its new file
+// and the rename leaves is removed by the next run that writes the file,
+// and names like those of the unique new files of earlier versions are not
+// looked at.
+class KilledAtTheRename final : public HostCalls {
+public:
+    int RenameAt(int, const char*, int, const char*) override {
+        ::kill(::getpid(), SIGKILL);
+        return -1;
+    }
+};
+
+TEST_F(ReplacingWriterTest, TheLeftoverOfARunKilledBeforeItsRenameIsRemovedByTheNext) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    WriteFile(bbs_ + "/.STATUS.DAT.a1B2c3", "unique name", 0600);
+    pid_t child = ::fork();
+    if (child == 0) {
+        KilledAtTheRename calls;
+        auto host = Host(calls);
+        ::_exit(Write(*host, "D:\\BBS\\STATUS.DAT", "new"));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(Listing(bbs_), (std::vector<std::string>{".STATUS.DAT.a1B2c3", ".STATUS.DAT.new", "STATUS.DAT"}));
+    EXPECT_EQ(ReadFile(bbs_ + "/.STATUS.DAT.new"), "new");
 
     auto host = Host();
-    EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
-    ::close(live);
-    std::vector<std::string> expected = kept;
-    expected.push_back("STATUS.DAT");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(bbs_), expected);
+    EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "newer"), 0);
+    EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "newer");
+    EXPECT_EQ(Listing(bbs_), (std::vector<std::string>{".STATUS.DAT.a1B2c3", "STATUS.DAT"}));
+}
+
+// A run's cost does not grow with the folder: the file whose name is spelt
+// as the folder holds it is replaced without a listing of the folder, among
+// names like those of new files and with a leftover at the pending name.
+class CountedListings final : public NoUnnamedFiles {
+public:
+    explicit CountedListings(bool unnamed) : unnamed_(unnamed) {}
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        return unnamed_ ? HostCalls::OpenAt(folder, name, flags, mode)
+                        : NoUnnamedFiles::OpenAt(folder, name, flags, mode);
+    }
+    ssize_t ReadFolder(int fd, void* buffer, std::size_t size) override {
+        ++listings;
+        return HostCalls::ReadFolder(fd, buffer, size);
+    }
+    int listings = 0;
+
+private:
+    bool unnamed_;
+};
+
+TEST_F(ReplacingWriterTest, TheFileIsReplacedWithoutAListingOfItsFolder) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new files" : "named new files");
+        WriteFile(bbs_ + "/STATUS.DAT", "old content");
+        for (const char* name : {".STATUS.DAT.a1B2c3", ".STATUS.DAT.zzzzzz", ".OTHER.DAT.new", "OTHER.DAT"})
+            WriteFile(bbs_ + "/" + name, "another", 0600);
+        WriteFile(bbs_ + "/.STATUS.DAT.new", "left over", 0600);
+        CountedListings counted(unnamed);
+        auto host = Host(counted);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+        EXPECT_EQ(counted.listings, 0);
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "new");
+        struct stat st {};
+        EXPECT_NE(::lstat((bbs_ + "/.STATUS.DAT.new").c_str(), &st), 0) << "the leftover is removed";
+    }
+}
+
+// Runs at once replacing one file, each as a run does it: every write
+// succeeds, and when all have ended the folder holds the file alone.
+TEST_F(ReplacingWriterTest, RunsAtOnceEachReplaceTheFileAndLeaveNothing) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new files" : "named new files");
+        std::vector<pid_t> children;
+        for (int i = 0; i < 4; ++i) {
+            pid_t child = ::fork();
+            if (child == 0) {
+                NoUnnamedFiles named;
+                auto host = unnamed ? Host() : Host(named);
+                for (int round = 0; round < 200; ++round)
+                    if (Write(*host, "D:\\BBS\\STATUS.DAT", "run " + std::to_string(i)) != 0) ::_exit(3);
+                ::_exit(0);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed: " << status;
+        }
+        EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT").substr(0, 4), "run ");
+    }
 }
 
 // A TERM right after a named new file is made, before it is registered for
