@@ -8,9 +8,11 @@
 // A new call gets a name in ServiceCall and an entry in kCallOffsets, at the
 // same place in both, with an offset no other call has; the checks below
 // refuse to compile the table otherwise. Every service takes its place as
-// an argument of its own, so a call without one does not compile either.
+// an argument of its own, so a call without one does not compile either;
+// and each entry is the place of one call alone (tests/build/call_places.sh).
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "console/services.h"
 
