@@ -46,7 +46,7 @@ int RunQuorvex(int argc, char** argv) {
     // a standard stream it was started without.
     quorvex::OpenClosedStandardStreams();
     quorvex::HostConsole host;
-    quorvex::OpenHostConsole(host);
+    quorvex::OpenHostConsole(host, quorvex::kProgramTexts.drive_variable);
     // Standard output gets the console's redirected text, which the console
     // gathers and hands over in a few large pieces, and standard error one
     // line at the end: neither needs a buffer of its own.

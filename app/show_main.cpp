@@ -11,7 +11,6 @@
 // FILE with a drive letter ("C:\PCB\QUORVEX.DAT") is a DOS name found the
 // same way; any other FILE is a host path.
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,20 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/file_diagnosis.h"
 #include "console/files.h"
+#include "console/host_failure_numbers.h"
 #include "console/run_time_errors.h"
 #include "console/screen_output.h"
+#include "console/services.h"
 #include "console/standard_error_quoting.h"
 #include "platform/files/posix_host_files.h"
+#include "platform/files/whole_file.h"
 #include "platform/host_console.h"
 #include "platform/process/fd_sink.h"
-#include "platform/files/host_paths.h"
-#include "platform/process/eintr.h"
 #include "platform/process/shell_quoting.h"
 #include "platform/process/write_all.h"
 #include "platform/screen/cell.h"
@@ -42,7 +40,7 @@
 #include "show/display_file.h"
 #include "show/html_fragment.h"
 #include "show/plain_text.h"
-#include "status/status_utility.h"
+#include "status/program_names.h"
 
 namespace {
 
@@ -61,17 +59,26 @@ enum class Form { Screen, Ansi, Html };
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// A file the file services refused as quorvex refuses it with its Path/File
+// access error: one another user could have chosen (a planted link, a
+// configuration of theirs, a hard link in a shared folder), a FIFO or
+// device, a file without permission.
+constexpr int kExitRefused = 75;
 
 // Display files are a few lines; anything much bigger is not one.
 constexpr std::size_t kMaxDisplayFile = 64 * 1024;
 
 // Why a display file could not be had: the name as standard error shows it
 // (quoted as outside data) and the reason, or (name empty) a diagnosis of
-// the file services that says it all.
+// the file services that says it all; and the exit status.
 struct Failure {
     std::string name;
     std::string why;
+    int status = kExitFailure;
 };
+
+// The exit status of a file the run-time error number stands for.
+int StatusOf(int number) { return number == quorvex::error::kPathFileAccessError ? kExitRefused : kExitFailure; }
 
 // The file services report a run-time error through their sink; here it
 // comes back as the console's own exception to the one place that reports it
@@ -97,11 +104,11 @@ std::string ConfiguredName(quorvex::HostFiles& host) {
         files.ReadLine(1, name);
         files.CloseFile(1);
     } catch (const RunTimeError& e) {
-        if (!e.diagnosis.empty()) throw Failure{{}, e.diagnosis};
+        if (!e.diagnosis.empty()) throw Failure{{}, e.diagnosis, StatusOf(e.number)};
         std::string why = Described(e.number);
         if (e.number == quorvex::error::kFileNotFound)
             why += " in the working directory: run quorvex setup here, or name the display file";
-        throw Failure{std::string(quorvex::kConfigurationFile), why};
+        throw Failure{std::string(quorvex::kConfigurationFile), why, StatusOf(e.number)};
     }
     return name.empty() ? std::string(quorvex::kDefaultOutputPath) : name;
 }
@@ -111,106 +118,39 @@ bool HasDriveLetter(std::string_view name) {
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// Adds a block read to the file's bytes, refusing what is too big to be one.
-void Append(std::string& file, const char* block, std::size_t size, const std::string& shown_name) {
-    file.append(block, size);
-    if (file.size() > kMaxDisplayFile) throw Failure{shown_name, "not a display file (larger than 64 KiB)"};
-}
-
-// The bytes of the file a DOS name stands for, through the host files. A
-// refusal is told as quorvex tells it on standard error: the name, the host
-// path and what to do; a name from QUORVEX.CFG that the name rules refuse
-// is told the same way, as setup is then what mends it.
-std::string ReadDosFile(quorvex::HostFiles& host, const std::string& name, bool configured) {
-    quorvex::CanonicalName canonical = quorvex::CanonicalNameOnHost(name, host);
-    if (canonical.error != 0) {
-        if (configured) throw Failure{{}, quorvex::NameDiagnosis(quorvex::kProgramTexts, name, canonical)};
-        throw Failure{quorvex::ShownName(name), Described(canonical.error)};
-    }
-    quorvex::HostOpen opened = host.OpenInput(canonical.name);
-    if (opened.error) throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical.name, {}}, opened.error)};
-    std::string file;
-    char block[4096];
-    for (;;) {
-        quorvex::HostTransfer read = host.Read(opened.handle, block, sizeof block);
-        if (read.error) {
-            host.Abandon(opened.handle);
-            throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical.name, {}}, read.error)};
+// The bytes of the file a DOS name, or a host path given on the command
+// line, stands for, through the host files: found as quorvex finds its
+// files, only a regular file, and none that another user could have chosen.
+// A refusal is told as quorvex tells it on standard error: the name, the
+// host path and what to do; a name from QUORVEX.CFG that the name rules
+// refuse is told the same way, as setup is then what mends it.
+std::string ReadDisplayFile(quorvex::HostFiles& host, const std::string& name, bool host_path, bool configured) {
+    quorvex::CanonicalName canonical;
+    quorvex::HostOpen opened;
+    if (host_path) {
+        opened = host.OpenHostPathInput(name);
+    } else {
+        canonical = quorvex::CanonicalNameOnHost(name, host);
+        if (canonical.error != 0) {
+            if (configured) throw Failure{{}, quorvex::NameDiagnosis(quorvex::kProgramTexts, name, canonical)};
+            throw Failure{quorvex::ShownName(name), Described(canonical.error)};
         }
-        if (read.count == 0) break;
-        try {
-            Append(file, block, read.count, quorvex::ShownName(name));
-        } catch (const Failure&) {
-            host.Abandon(opened.handle);
-            throw;
-        }
+        opened = host.OpenInput(canonical.name);
     }
-    host.Close(opened.handle);
-    return file;
-}
-
-// The host path a path given on the command line names, for messages.
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
-    std::string folder(PATH_MAX, '\0');
-    if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
-    folder.resize(std::strlen(folder.c_str()));
-    return folder == "/" ? "/" + path : folder + "/" + path;
-}
-
-// What the host refused when a host path would not open: for a path that
-// is not there, the first of its folders that is missing, else the file.
-quorvex::HostError OpenRefusal(int errno_value, const std::string& path) {
-    if (errno_value == ENOENT) {
-        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            const std::string folder = path.substr(0, slash);
-            struct stat st {};
-            if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
-                return {quorvex::HostFailure::Missing, quorvex::HostOperation::Lookup, folder, {}};
-        }
+    const std::string_view canonical_name = host_path ? std::string_view() : canonical.name.View();
+    if (opened.error) {
+        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical_name, {}}, opened.error),
+                      StatusOf(quorvex::RunTimeErrorOf(opened.error))};
     }
-    return {quorvex::HostFailureOf(errno_value), quorvex::HostOperation::OpenInput, path, {}};
-}
-
-// A host path is the user's own and is opened as given. Only a regular file
-// is read: a FIFO or a device named by mistake would wait for a writer or
-// read on without end. The open does not wait either (O_NONBLOCK).
-std::string ReadHostFile(const std::string& path) {
-    const std::string host_path = Absolute(path);
-    const quorvex::FileConcerned concerned{path, {}, host_path};
-    const int fd = quorvex::RetryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-    if (fd < 0) throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, OpenRefusal(errno, host_path))};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int failure = errno;
-        ::close(fd);
-        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, OpenRefusal(failure, host_path))};
+    const std::string opened_path(opened.path);
+    quorvex::WholeFile file = quorvex::ReadWholeFile(host, opened.handle, kMaxDisplayFile);
+    const std::string shown = host_path ? quorvex::ShownPath(name) : quorvex::ShownName(name);
+    if (file.too_big) throw Failure{shown, "not a display file (larger than 64 KiB)"};
+    if (file.error) {
+        if (file.error.path.empty()) file.error.path = opened_path;
+        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical_name, opened_path}, file.error)};
     }
-    if (quorvex::HostError refused = quorvex::NotADiskFile(st, quorvex::HostOperation::OpenInput, host_path)) {
-        ::close(fd);
-        throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, refused)};
-    }
-    std::string file;
-    char block[4096];
-    for (;;) {
-        const ssize_t count = quorvex::RetryOnInterrupt([&] { return ::read(fd, block, sizeof block); });
-        if (count < 0) {
-            const int failure = errno;
-            ::close(fd);
-            throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, concerned, {quorvex::HostFailureOf(failure),
-                                                                 quorvex::HostOperation::Read, host_path, {}})};
-        }
-        if (count == 0) break;
-        try {
-            Append(file, block, static_cast<std::size_t>(count), quorvex::ShownPath(path));
-        } catch (const Failure&) {
-            ::close(fd);
-            throw;
-        }
-    }
-    ::close(fd);
-    return file;
+    return std::move(file.bytes);
 }
 
 // Writes the whole of text to standard output; false, with errno, when it
@@ -224,7 +164,7 @@ bool WriteOut(const std::string& text) {
 bool Show(const std::string& file) {
     const std::vector<quorvex::ShownLine> lines = quorvex::ShownLines(file);
     quorvex::HostConsole host;
-    quorvex::OpenHostConsole(host);
+    quorvex::OpenHostConsole(host, quorvex::kProgramTexts.drive_variable);
     if (!host.output_console) {
         const bool written = WriteOut(quorvex::PlainText(lines));
         const int failure = errno;
@@ -310,13 +250,9 @@ int main(int argc, char** argv) {
     const bool host_path = !configured && !HasDriveLetter(name);
     std::string file;
     try {
-        if (host_path) {
-            file = ReadHostFile(name);
-        } else {
-            std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles();
-            if (configured) name = ConfiguredName(*host);
-            file = ReadDosFile(*host, name, configured);
-        }
+        std::unique_ptr<quorvex::HostFiles> host = quorvex::OpenPosixHostFiles(quorvex::kProgramTexts.drive_variable);
+        if (configured) name = ConfiguredName(*host);
+        file = ReadDisplayFile(*host, name, host_path, configured);
         if (file.find('\0') != std::string::npos) {
             const std::string shown = host_path ? quorvex::ShownPath(name) : quorvex::ShownName(name);
             throw Failure{shown, "not a display file (it holds NUL bytes)"};
@@ -325,7 +261,7 @@ int main(int argc, char** argv) {
         std::string line = failure.name.empty() ? failure.why : failure.name + ": " + failure.why;
         if (!configured && !host_path) line += UnquotedNote(name);
         std::fprintf(stderr, "quorvex-show: %s\n", quorvex::TerminalSafe(line).c_str());
-        return kExitFailure;
+        return failure.status;
     }
 
     bool shown = false;

@@ -54,6 +54,12 @@ std::string TypeName(const ProgramTexts* setup, std::string_view name) {
     return "run `" + std::string(setup->setup_command) + "` and " + type;
 }
 
+// The environment variable that maps a drive: the program's prefix and the
+// letter ("QUORVEX_DRIVE_D").
+std::string DriveVariable(const ProgramTexts& program, char drive) {
+    return std::string(program.drive_variable) + drive;
+}
+
 // The drive a variable maps: the last letter of "QUORVEX_DRIVE_D".
 std::string DriveOf(std::string_view variable) {
     return variable.empty() ? std::string("the drive") : std::string(1, variable.back()) + ":";
@@ -165,8 +171,8 @@ std::string RuleBroken(const ProgramTexts& program, const CanonicalName& refused
 }
 
 // A drive whose variable names a folder that is not there.
-std::string RootMissing(const HostError& error) {
-    return error.variable + " is set to " + ShownPath(error.missing_root) + ", a folder that does not exist; create it";
+std::string RootMissing(const std::string& variable, const HostError& error) {
+    return variable + " is set to " + ShownPath(error.missing_root) + ", a folder that does not exist; create it";
 }
 
 }  // namespace
@@ -179,7 +185,7 @@ std::string NameDiagnosis(const ProgramTexts& program, std::string_view dos_name
     // mapped closer to the working folder does.
     if (refused.rule == NameRule::TooLong && refused.in_current_directory && refused.drive >= 'A' &&
         refused.drive <= 'Z') {
-        const std::string variable = DriveVariable(refused.drive);
+        const std::string variable = DriveVariable(program, refused.drive);
         return text + "with the working folder as its current directory it is longer than the 129 characters of a "
                       "DOS name; map drive " + std::string(1, refused.drive) + ": closer to the working folder (" +
                variable + "=<a folder nearer>, one that holds the working folder)";
@@ -193,7 +199,7 @@ std::string NameDiagnosis(const ProgramTexts& program, std::string_view dos_name
 std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file, const HostError& error) {
     const std::string path = !error.path.empty() ? error.path : std::string(file.host_path);
     const std::string it = path.empty() ? std::string("the file") : ShownPath(path);
-    const std::string& variable = error.variable;
+    const std::string variable = error.drive == 0 ? std::string() : DriveVariable(program, error.drive);
     std::string text = Named(file);
     switch (error.failure) {
         case HostFailure::NoSuchDrive:
@@ -205,7 +211,7 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
                        " has no current directory; start " + Program(program) + " in a folder that exists, below the one " +
                        variable + " names";
             if (!error.missing_root.empty())
-                return text + "the working directory " + it + " is on no mapped drive: " + RootMissing(error) +
+                return text + "the working directory " + it + " is on no mapped drive: " + RootMissing(variable, error) +
                        " and start " + Program(program) + " in it or below it, or set " + variable +
                        " to a folder that holds the working directory";
             return text + "the working directory " + it + " is on no mapped drive, so drive " + DriveOf(variable) +
@@ -223,7 +229,7 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
             return text + "this host has no such device (of the DOS devices it has NUL and CON); name a file";
         case HostFailure::Missing:
             if (!error.missing_root.empty())
-                return text + RootMissing(error) + ", or set " + variable + " to the folder that is drive " +
+                return text + RootMissing(variable, error) + ", or set " + variable + " to the folder that is drive " +
                        DriveOf(variable) + "'s root";
             if (error.operation == HostOperation::OpenInput) {
                 if (IsConfiguration(program, file))
@@ -279,6 +285,11 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
                    "remove its other links, or allow new files in its folder";
         case HostFailure::UntrustedSettings:
             return text + SettingsRefused(program, it, error.refused);
+        case HostFailure::SharedLinks:
+            return text + it + " has " + std::to_string(error.refused.links) + " hard links and stands in " +
+                   ShownPath(error.refused.folder) + ", " + FolderOpenTo(error.refused.why) +
+                   "; another user could have linked a file of any other place there, so it is not read: remove "
+                   "its other links, or keep it in a folder only you and root may write";
         case HostFailure::Other:
         case HostFailure::None:
             break;
@@ -330,7 +341,8 @@ std::string LongNameNote(std::string_view typed, std::string_view looked_up, std
            " as typed: rename the " + what + " or give it a short name";
 }
 
-std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical, const ProgramTexts* setup) {
+std::string HostPathAdvice(const ProgramTexts& program, const HostPlace& place, std::string_view suggestion_canonical,
+                           const ProgramTexts* setup) {
     // The name is the answer to setup, or (setup given) the one it stored.
     std::string text = "it looks like a host path, but ";
     if (setup != nullptr && !setup->configuration.empty())
@@ -357,7 +369,8 @@ std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_c
         return text + ", and no mapped drive holds " + ShownPath(place.host_path) +
                ": map a drive to a folder that holds it";
     return text + ", and no mapped drive holds " + ShownPath(place.host_path) + ": set " +
-           DriveVariable(place.free_drive) + " to a folder that holds it (" + DriveVariable(place.free_drive) + "=" +
+           DriveVariable(program, place.free_drive) + " to a folder that holds it (" +
+           DriveVariable(program, place.free_drive) + "=" +
            ShownPath(folder) + ") and " +
            TypeName(setup, std::string(1, place.free_drive) + ":\\" + Capitals(place.host_path.substr(slash + 1))) +
            " instead";

@@ -57,8 +57,8 @@ struct FileConcerned {
 // host has no such folder either: the name may be a DOS one with slashes).
 // With a program whose setup stores the name (a name read from its
 // configuration), the advice is to run setup and type the name there.
-[[gnu::cold]] std::string HostPathAdvice(const HostPlace& place, std::string_view suggestion_canonical,
-                                         const ProgramTexts* setup = nullptr);
+[[gnu::cold]] std::string HostPathAdvice(const ProgramTexts& program, const HostPlace& place,
+                                         std::string_view suggestion_canonical, const ProgramTexts* setup = nullptr);
 
 // What a path's walk met, without advice: told after the advice that mends
 // it ("the folder /srv/dos/c/TMP does not exist").

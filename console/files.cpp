@@ -179,7 +179,7 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
         }
         if (!same) {
             if (!advice.empty()) advice += "; ";
-            advice += HostPathAdvice(place, suggestion, stored ? &program_ : nullptr);
+            advice += HostPathAdvice(program_, place, suggestion, stored ? &program_ : nullptr);
         }
     }
     const FileConcerned file{name, canonical.name, {}};

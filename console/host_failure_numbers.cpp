@@ -44,6 +44,7 @@ constexpr Row kTable[kFailures] = {
     /* SpecialFile */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* SharedFile */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* UntrustedSettings */ {75, 75, 75, 75, 75, 75, 75, 75},
+    /* SharedLinks */ {75, 75, 75, 75, 75, 75, 75, 75},
     /* Other */ {76, 53, 75, 67, 57, 75, 57, 75},
 };
 

@@ -16,6 +16,9 @@ struct ProgramTexts {
     std::string_view configuration;
     // The command that writes that file anew ("quorvex setup").
     std::string_view setup_command;
+    // The start of the environment variables that map the drives, each
+    // followed by its letter ("QUORVEX_DRIVE_" for QUORVEX_DRIVE_C).
+    std::string_view drive_variable = {};
 };
 
 }  // namespace quorvex

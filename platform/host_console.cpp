@@ -27,7 +27,7 @@ constexpr int kInvisibleRows = 25;
 // terminal of standard input (opened again by name for writing), else an
 // in-memory screen that nothing is sent from. The keyboard is the terminal
 // when standard input is one, else the bytes of standard input.
-void OpenHostConsole(HostConsole& host) {
+void OpenHostConsole(HostConsole& host, std::string_view drive_variable_prefix) {
     InstallSignalHandlers();
     // One look at standard output's modes tells whether it is a terminal and
     // gives the modes to keep; standard input on that same device is that
@@ -47,7 +47,7 @@ void OpenHostConsole(HostConsole& host) {
 
     // The terminal answers the queries at start meanwhile: the host files
     // need no answer, the display does.
-    host.files = OpenPosixHostFiles();
+    host.files = OpenPosixHostFiles(drive_variable_prefix);
     TerminalDisplay* terminal_display = nullptr;
     if (terminal) {
         auto display = std::make_unique<TerminalDisplay>(terminal->Fd(), terminal->Settings(), terminal.get());

@@ -3,6 +3,7 @@
 // display, the keyboard and the host file system. Standard output and
 // standard error are byte sinks (fd_sink.h) their user makes beside it.
 #include <memory>
+#include <string_view>
 #include <optional>
 
 #include "platform/files/host_files.h"
@@ -30,7 +31,7 @@ struct HostConsole {
     bool output_console = false;
 
 private:
-    friend void OpenHostConsole(HostConsole& host);
+    friend void OpenHostConsole(HostConsole& host, std::string_view drive_variable_prefix);
     // Those of the terminal, made on the heap, or, without one, a screen
     // nobody sees and the bytes of standard input, held here. Declared
     // before the host files, so that the files are given up first, and the
@@ -49,7 +50,8 @@ public:
 
 // Makes the console test, takes the terminal over (modes saved once, restore
 // prepared for every way out) and installs the signal handlers; host is
-// fresh.
-void OpenHostConsole(HostConsole& host);
+// fresh. The host files map the drives the program's variables name (the
+// prefix and a letter: OpenPosixHostFiles).
+void OpenHostConsole(HostConsole& host, std::string_view drive_variable_prefix);
 
 }  // namespace quorvex

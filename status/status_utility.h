@@ -5,17 +5,9 @@
 #include <string_view>
 
 #include "console/services.h"
+#include "status/program_names.h"
 
 namespace quorvex {
-
-// The configuration file in the current directory, and the display file
-// used while it holds an empty path.
-inline constexpr std::string_view kConfigurationFile = "QUORVEX.CFG";
-inline constexpr std::string_view kDefaultOutputPath = "C:\\PCB\\QUORVEX.DAT";
-
-// How the services' advice on standard error names the program, the file
-// setup writes and the command that runs setup.
-inline constexpr ProgramTexts kProgramTexts{"quorvex", kConfigurationFile, "quorvex setup"};
 
 // The version as the program shows it, "1.0ßF" in code page 437.
 inline constexpr std::string_view kVersion = "1.0\xE1"

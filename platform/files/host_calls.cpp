@@ -21,14 +21,15 @@ int HostCalls::OpenAt(int folder, const char* name, int flags, mode_t mode) {
     return RetryOnInterrupt([&] { return ::openat(folder, name, flags, mode); });
 }
 
-int HostCalls::OpenWithoutLinks(const char* path, int flags) {
+int HostCalls::OpenWithoutLinks(int folder, const char* path, int flags) {
 #ifdef SYS_openat2
     struct open_how how {};
     how.flags = static_cast<unsigned long long>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
     return static_cast<int>(
-        RetryOnInterrupt([&] { return ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how); }));
+        RetryOnInterrupt([&] { return ::syscall(SYS_openat2, folder, path, &how, sizeof how); }));
 #else
+    (void)folder;
     (void)path;
     (void)flags;
     errno = ENOSYS;

@@ -17,10 +17,10 @@ public:
 
     // openat(2).
     virtual int OpenAt(int folder, const char* name, int flags, mode_t mode);
-    // openat2(2) with RESOLVE_NO_SYMLINKS: the path opened only when no
-    // symbolic link is met on the way (ELOOP otherwise); ENOSYS where the
-    // host lacks the call.
-    virtual int OpenWithoutLinks(const char* path, int flags);
+    // openat2(2) with RESOLVE_NO_SYMLINKS: the path, relative to the open
+    // folder given, opened only when no symbolic link is met on the way
+    // (ELOOP otherwise); ENOSYS where the host lacks the call.
+    virtual int OpenWithoutLinks(int folder, const char* path, int flags);
     virtual int Close(int fd);
     // fstatat(2); fstat(2) is StatAt(fd, "", st, AT_EMPTY_PATH).
     virtual int StatAt(int folder, const char* name, struct stat* st, int flags);

@@ -34,6 +34,7 @@ enum class HostFailure : std::uint8_t {
     SpecialFile,    // a FIFO, socket or device where a disk file was named
     SharedFile,     // another user's file with more hard links, not written in place
     UntrustedSettings,  // a file that chooses what is written, that another user owns or may write
+    SharedLinks,        // a file to read with more hard links, in a folder others may write
     Other,
 };
 
@@ -82,10 +83,10 @@ enum class SpecialKind : std::uint8_t { None, Fifo, Socket, CharacterDevice, Blo
 struct RefusedEntry {
     std::string owner{};         // the owner's user name, "" when unknown
     unsigned long owner_id = 0;  // the owner's user number
-    std::string folder{};        // UntrustedLink: the folder that holds it
-    LinkRefusal why = LinkRefusal::None;
+    std::string folder{};        // UntrustedLink, SharedLinks: the folder that holds it
+    LinkRefusal why = LinkRefusal::None;  // UntrustedLink, SharedLinks: what that folder is
     SpecialKind kind = SpecialKind::None;  // SpecialFile
-    unsigned long links = 0;               // SharedFile: its hard links
+    unsigned long links = 0;               // SharedFile, SharedLinks: its hard links
     SettingsRefusal settings = SettingsRefusal::None;  // UntrustedSettings
 };
 
@@ -96,10 +97,11 @@ struct HostError {
     // folder of a path that is missing, the file or folder refused.
     std::string path{};
     // For a drive without a folder or a working directory outside every
-    // drive: the environment variable whose setting mends it.
-    std::string variable{};
-    // UntrustedLink, SpecialFile, SharedFile, UntrustedSettings: what was refused (path is the
-    // link or the file).
+    // drive: the drive ('A' to 'Z') whose variable's setting mends it, 0
+    // where none does.
+    char drive = 0;
+    // UntrustedLink, SpecialFile, SharedFile, UntrustedSettings, SharedLinks:
+    // what was refused (path is the link or the file).
     RefusedEntry refused{};
     // Where the failure comes from the drive's root itself not being there:
     // the folder the variable names, which does not exist.

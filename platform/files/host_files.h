@@ -68,6 +68,13 @@ public:
     // refuses one that another user could have chosen (UntrustedSettings);
     // a host without owners opens it as any other.
     virtual HostOpen OpenSettings(std::string_view canonical_name) { return OpenInput(canonical_name); }
+    // Opens for reading only an existing file named by a host path as given
+    // (absolute, or relative to the working directory), found by the same
+    // rules as a DOS name's file but in its own spelling. A host without
+    // such paths has no such file.
+    virtual HostOpen OpenHostPathInput(std::string_view host_path) {
+        return {{HostFailure::Missing, HostOperation::OpenInput, std::string(host_path), {}, {}}};
+    }
     // Opens a file for writing. A disk file keeps its old content until
     // Close() succeeds, which replaces it whole with what was written (where
     // the host cannot make a new file beside it, until the first write).

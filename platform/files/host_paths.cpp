@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <forward_list>
 #include <utility>
@@ -25,8 +26,12 @@ namespace quorvex {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-// A folder on the way is held as a path only: it needs no read permission,
-// just as a walk by the kernel needs none.
+// Each component is opened as a path only, without following a link: what
+// it is and whose it is are then read from the descriptor. A folder held so
+// needs no read permission, just as a walk by the kernel needs none.
+constexpr int kEntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// A folder opened by the host in one call (a root, "..", the folders of a
+// path without links).
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // The file itself, read only; a last link is never followed by the open
 // (the walk follows it, where the rule allows), and a FIFO does not block
@@ -140,8 +145,9 @@ struct Step {
 // copied; only a link's target is kept, in targets, for as long as the walk.
 class WalkSteps {
 public:
-    WalkSteps(const NameComponents& components, std::size_t from, std::size_t end, bool here_last)
-        : components_(components), next_(from), end_(end), here_last_(here_last) {}
+    // dos: the components are a DOS name's (a host path's are as spelt).
+    WalkSteps(const NameComponents& components, std::size_t from, std::size_t end, bool here_last, bool dos)
+        : components_(components), next_(from), end_(end), here_last_(here_last), dos_(dos) {}
 
     bool Empty() const { return linked_.empty() && next_ == end_ && !here_last_; }
     // Whether the walk ends in the folder reached, with no component after.
@@ -158,7 +164,7 @@ public:
             linked_.pop_back();
             return step;
         }
-        if (next_ < end_) return {components_[next_++], true};
+        if (next_ < end_) return {components_[next_++], dos_};
         here_last_ = false;
         return {kHere, false};
     }
@@ -173,6 +179,7 @@ private:
     std::size_t next_;
     std::size_t end_;
     bool here_last_;
+    bool dos_;
     std::vector<Step> linked_;  // the last to be taken first
     std::forward_list<std::string> targets_;
 };
@@ -227,11 +234,9 @@ bool HostFilePath::Set(std::string_view folder, std::string_view leaf) {
     return true;
 }
 
-std::string DriveVariable(char drive) { return std::string(kDriveVariablePrefix) + drive; }
-
-DriveRoots DriveRootsFromEnvironment() {
+DriveRoots DriveRootsFromEnvironment(std::string_view variable_prefix) {
     DriveRoots roots;
-    const DriveRootViews views = DriveRootViewsFromEnvironment();
+    const DriveRootViews views = DriveRootViewsFromEnvironment(variable_prefix);
     for (std::size_t i = 0; i < views.size(); ++i)
         if (views[i]) roots[i] = std::string(*views[i]);
     return roots;
@@ -239,13 +244,13 @@ DriveRoots DriveRootsFromEnvironment() {
 
 // One pass over the environment for all 26 variables. As getenv would, the
 // first entry of a name counts.
-DriveRootViews DriveRootViewsFromEnvironment() {
+DriveRootViews DriveRootViewsFromEnvironment(std::string_view variable_prefix) {
     DriveRootViews roots;
     std::array<bool, 26> seen{};
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view item = *entry;
-        if (!item.starts_with(kDriveVariablePrefix)) continue;
-        item.remove_prefix(kDriveVariablePrefix.size());
+        if (!item.starts_with(variable_prefix)) continue;
+        item.remove_prefix(variable_prefix.size());
         if (item.size() < 2 || item[0] < 'A' || item[0] > 'Z' || item[1] != '=') continue;
         auto letter = static_cast<std::size_t>(item[0] - 'A');
         if (std::exchange(seen[letter], true)) continue;
@@ -270,8 +275,9 @@ std::string_view HostPaths::Texts::Keep(std::string_view text) {
     return {room, text.size()};
 }
 
-HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls)
-    : calls_(calls), user_(::geteuid()) {
+HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
+                     HostCalls& calls)
+    : calls_(calls), working_folder_(working_folder) {
     const std::string_view cwd = texts_.Keep(working_directory);
     std::size_t longest = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -314,10 +320,38 @@ std::string_view HostPaths::KeepRealFolder(std::string_view root) {
     return texts_.Keep(root);
 }
 
+uid_t HostPaths::User() {
+    if (!user_) user_ = ::geteuid();
+    return *user_;
+}
+
 const std::string_view* HostPaths::RootOf(char letter) const {
     if (letter < 'A' || letter > 'Z') return nullptr;
     const std::optional<std::string_view>& root = roots_[static_cast<std::size_t>(letter - 'A')];
     return root ? &*root : nullptr;
+}
+
+int HostPaths::RootFolder(char letter) {
+    const std::size_t i = static_cast<std::size_t>(letter - 'A');
+    // The working directory is the root itself: it is held already.
+    if (!no_current_directory_ && *roots_[i] == host_current_) {
+        if (working_folder_ == -1) errno = ENOENT;
+        return working_folder_;
+    }
+    if (!root_folders_[i]) {
+        HostPathText root;
+        if (!root.Assign(*roots_[i])) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        root_folders_[i] = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, root.CStr(), kFolderFlags, 0));
+    }
+    return root_folders_[i].Get();
+}
+
+int HostPaths::SlashFolder() {
+    if (!slash_folder_) slash_folder_ = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
+    return slash_folder_.Get();
 }
 
 namespace {
@@ -325,7 +359,7 @@ namespace {
 HostError DriveMissing(char letter) {
     HostError error = Failed(HostOperation::Lookup, 0);
     error.failure = HostFailure::NoSuchDrive;
-    if (letter >= 'A' && letter <= 'Z') error.variable = DriveVariable(letter);
+    if (letter >= 'A' && letter <= 'Z') error.drive = letter;
     return error;
 }
 
@@ -336,7 +370,7 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
     if (drive == current_drive_ && no_current_directory_) {
         HostError error = Failed(HostOperation::Lookup, 0, working_directory_);
         error.failure = HostFailure::NoCurrentDirectory;
-        error.variable = DriveVariable(drive);
+        error.drive = drive;
         // A variable set to a folder that is not there explains why no drive
         // holds the working directory: this drive's first, else another's.
         for (std::size_t i = 0; i <= roots_.size(); ++i) {
@@ -345,7 +379,7 @@ HostDirectory HostPaths::CurrentDirectory(char drive) const {
             struct stat st {};
             const std::string root(*roots_[letter]);
             if (calls_.StatAt(AT_FDCWD, root.c_str(), &st, 0) == 0 || errno != ENOENT) continue;
-            error.variable = DriveVariable(static_cast<char>('A' + letter));
+            error.drive = static_cast<char>('A' + letter);
             error.missing_root = root;
             break;
         }
@@ -360,7 +394,7 @@ HostError HostPaths::RootExplained(std::string_view canonical_name, HostError er
     if (error.failure != HostFailure::Missing || canonical_name.size() < 2 || canonical_name[1] != ':') return error;
     const std::string_view* root = RootOf(canonical_name[0]);
     if (root == nullptr || error.path != *root) return error;
-    error.variable = DriveVariable(canonical_name[0]);
+    error.drive = canonical_name[0];
     error.missing_root = std::string(*root);
     return error;
 }
@@ -400,6 +434,7 @@ HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
     }
     name.folder = SplitComponents(canonical_name.substr(2), name.components) || name.components.empty();
     name.start = *root;
+    name.start_folder = letter;
     if (!name.folder) name.device = DeviceOf(name.components.back());
     // A name inside the current directory starts from the working directory
     // itself: its components are not looked up again, where a sibling
@@ -412,6 +447,7 @@ HostPaths::Located HostPaths::Locate(std::string_view canonical_name) const {
     if (!current.empty() && same == current.size()) {
         name.walked = current.size();
         name.start = host_current_;
+        name.start_folder = kFromWorkingDirectory;
     }
     return name;
 }
@@ -442,6 +478,35 @@ HostEntry HostPaths::ForReading(std::string_view canonical_name) {
     return entry;
 }
 
+HostEntry HostPaths::ForReadingHostPath(std::string_view host_path) {
+    HostEntry entry;
+    Located name;
+    name.dos = false;
+    const bool absolute = host_path.starts_with('/');
+    if (absolute) {
+        name.start = "/";
+        name.start_folder = kFromSlash;
+    } else if (working_directory_.empty() && host_current_.empty()) {
+        // The working directory is gone: a relative path leads nowhere.
+        entry.error = Failed(HostOperation::OpenInput, ENOENT, host_path);
+        return entry;
+    } else {
+        name.start = host_current_.empty() ? working_directory_ : host_current_;
+        name.start_folder = kFromWorkingDirectory;
+    }
+    for (std::size_t from = 0; from <= host_path.size();) {
+        std::size_t slash = host_path.find('/', from);
+        if (slash == std::string_view::npos) slash = host_path.size();
+        if (slash > from) name.components.push_back(host_path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    name.folder = name.components.empty() || host_path.ends_with('/');
+    if (HostError error = Walk(name, name.components.size(), name.folder, Purpose::Read, entry))
+        entry.error = std::move(error);
+    if (entry.error.failure == HostFailure::TooManyOpen) entry.error.operation = HostOperation::OpenInput;
+    return entry;
+}
+
 HostEntry HostPaths::ForWriting(std::string_view canonical_name) { return ForFile(canonical_name, Purpose::Write); }
 
 HostError HostPaths::FindFolder(std::string_view canonical_name) {
@@ -452,195 +517,291 @@ HostError HostPaths::FindFolder(std::string_view canonical_name) {
     return RootExplained(canonical_name, Walk(name, std::max(end, name.walked), true, Purpose::Folder, folder));
 }
 
-// The walk of the name's components from walked to end, each a folder but
-// the last (unless folder: then the last too, and the result is that
-// folder). Each folder is opened from the one before without following a
-// link, and held open while the walk goes on, so that no entry renamed on
-// the way can send the rest of it elsewhere; a link found is judged by the
-// rule, and its target's components, in their own spelling, take its place
-// in the walk.
-HostError HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry) {
-    WalkSteps steps(name.components, name.walked, end, folder || end <= name.walked);
+// What a walk knows as it goes: the steps left, the folder it holds (one of
+// its own, or a held start: the working directory, a root, "/"), and that
+// folder's host path, built in the entry's own path, where the name of the
+// file in it goes after it once it is known.
+struct HostPaths::WalkState {
+    WalkState(const Located& name, std::size_t end, bool folder, Purpose why, HostEntry& found)
+        : steps(name.components, name.walked, end, folder || end <= name.walked, name.dos),
+          purpose(why),
+          entry(found),
+          path(found.path.text) {}
 
-    // The folder reached, built in the entry's own path, where the name of
-    // the file in it goes after it once it is known.
-    HostPathText& path = entry.path.text;
-    HostNameText leaf;
-    if (!path.Assign(name.start)) return Failed(HostOperation::Lookup, ENAMETOOLONG, name.start);
-    OwnedFd here;
-
-    // Where no link is on the way and every folder has the name's spelling,
-    // the host finds the folder (or, for reading, the file) in one call. A
-    // path too long for the host is left to the walk, which reports it.
-    if (whole_path_open_ && !steps.EndsHere()) {
-        const std::size_t folders = steps.NameLeft() - 1;
-        bool fits = true;
-        for (std::size_t i = 0; fits && i < folders; ++i) fits = AppendComponent(path, steps.NameComponent(i));
-        int failure = ENAMETOOLONG;
-        if (fits && purpose == Purpose::Read) {
-            if (entry.path.Set(path.View(), steps.NameComponent(folders))) {
-                int fd = calls_.OpenWithoutLinks(entry.path.WholeCStr(), kReadFlags);
-                if (fd >= 0) {
-                    entry.file = OwnedFd(calls_, fd);
-                    return {};
-                }
-                failure = errno;
-            }
-        } else if (fits) {
-            int fd = calls_.OpenWithoutLinks(path.CStr(), kFolderFlags);
-            if (fd >= 0) {
-                here = OwnedFd(calls_, fd);
-                steps.SkipToLastName();
-            } else {
-                failure = errno;
-            }
-        }
-        if (!here) {
-            (void)path.Assign(name.start);
-            if (failure == ENOSYS || failure == EPERM || failure == EINVAL || failure == E2BIG)
-                whole_path_open_ = false;
-        }
+    int Here() const { return owned ? owned.Get() : held; }
+    void MoveTo(OwnedFd folder) { owned = std::move(folder); }
+    void MoveToHeld(int folder) {
+        owned.Reset();
+        held = folder;
     }
-    if (!here) {
-        here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, path.CStr(), kFolderFlags, 0));
-        if (!here) return Failed(HostOperation::Lookup, errno, path.View());
-    }
+    // The entry's whole path, for the messages.
+    std::string At(std::string_view name) const { return JoinPath(path.View(), name); }
 
+    WalkSteps steps;
+    const Purpose purpose;
+    HostEntry& entry;
+    HostPathText& path;
+    OwnedFd owned;
+    int held = -1;
     int hops = 0;
-    while (!steps.Empty()) {
-        const Step step = steps.PopFront();
-        const bool last = steps.Empty();
+};
 
+// A component opened from the folder held: the descriptor on which all that
+// is decided about it is decided, what it is by that descriptor, and the
+// spelling it was found under.
+struct HostPaths::Component {
+    OwnedFd fd;
+    struct stat st {};
+    HostNameText spelled;
+};
+
+HostError HostPaths::Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry) {
+    WalkState walk(name, end, folder, purpose, entry);
+    bool done = false;
+    if (HostError error = StartWalk(name, walk, done)) return error;
+    while (!done && !walk.steps.Empty()) {
+        const Step step = walk.steps.PopFront();
+        const bool last = walk.steps.Empty();
         if (!step.dos && (step.name == kHere || step.name.empty())) {
-            if (!last) continue;
-            // The folder reached is what the name stands for.
-            if (purpose == Purpose::Folder) return {};
-            return Failed(purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
-                           path.View());
+            if (last) return EndsInFolder(walk);
+            continue;
         }
         if (!step.dos && step.name == "..") {
-            here = OwnedFd(calls_, calls_.OpenAt(here.Get(), "..", kFolderFlags, 0));
-            if (!here) return Failed(HostOperation::Lookup, errno, path.View());
-            CutToFolder(path);
+            if (HostError error = StepUp(walk)) return error;
             continue;
         }
-
-        // The entry, opened as what it must be: a folder on the way, the file
-        // itself to read; for writing only looked at. A link is refused by
-        // each of these (O_NOFOLLOW), and then judged. A name longer than
-        // the host takes is refused as the host refuses it.
-        HostNameText spelled;
-        std::string_view shown = step.name;  // the name as the messages give it
-        bool by_case = !step.dos;  // a link's target has only its own spelling
-        int failure = ENAMETOOLONG;
-        struct stat st {};
-        bool looked_at = false;  // st holds the entry (not followed)
-        while (spelled.Assign(shown)) {
-            shown = spelled.View();
-            int fd = -1;
-            if (!last) {
-                fd = calls_.OpenAt(here.Get(), spelled.CStr(), kFolderFlags | O_NOFOLLOW, 0);
-            } else if (purpose == Purpose::Read) {
-                fd = calls_.OpenAt(here.Get(), spelled.CStr(), kReadFlags, 0);
-            } else if (calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                looked_at = true;
-                failure = S_ISLNK(st.st_mode) ? ELOOP : 0;
-                break;
-            }
-            if (fd >= 0) {
-                failure = 0;
-                if (!last) {
-                    here = OwnedFd(calls_, fd);
-                    if (!AppendComponent(path, spelled.View()))
-                        return Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), spelled.View()));
-                } else {
-                    entry.file = OwnedFd(calls_, fd);
-                }
-                break;
-            }
-            failure = errno;
-            if (failure != ENOENT || by_case) break;
-            by_case = true;
-            std::optional<std::string> found = FindByCase(calls_, here.Get(), step.name);
-            if (!found || !spelled.Assign(*found)) break;
-            shown = spelled.View();
-        }
-        if (failure == 0) {
-            if (last) {
-                entry.exists = true;
-                entry.st = st;
-                (void)leaf.Assign(spelled.View());
-            }
+        Component component;
+        const int failure = OpenComponent(walk, step.name, step.dos, component);
+        if (failure == 0 && S_ISLNK(component.st.st_mode)) {
+            if (HostError refused = JudgeLink(walk, component)) return refused;
+            if (HostError error = FollowLink(walk, component, last)) return error;
             continue;
         }
-
-        // The entry's whole path, for the messages.
-        auto at = [&] { return JoinPath(path.View(), shown); };
-        if (failure == ENOTDIR || failure == ELOOP) {
-            // A link, or (on the way) something that is no folder.
-            if (!looked_at && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return Failed(HostOperation::Lookup, errno, at());
-            if (!S_ISLNK(st.st_mode)) return Failed(HostOperation::Lookup, last ? failure : ENOTDIR, at());
-            if (++hops > kMaxLinkHops) return Failed(HostOperation::Lookup, ELOOP, at());
-            struct stat holder {};
-            if (calls_.StatAt(here.Get(), "", &holder, AT_EMPTY_PATH) != 0)
-                return Failed(HostOperation::Lookup, errno, path.View());
-            if (LinkRefusal why = JudgeLink(st, holder, user_); why != LinkRefusal::None) {
-                HostError refused = Failed(HostOperation::Lookup, 0, at());
-                refused.failure = HostFailure::UntrustedLink;
-                refused.refused.owner = UserName(st.st_uid);
-                refused.refused.owner_id = st.st_uid;
-                refused.refused.folder = path.View();
-                refused.refused.why = why;
-                return refused;
-            }
-            std::string& target = steps.KeepTarget();
-            target.resize(PATH_MAX);
-            ssize_t length = calls_.ReadLinkAt(here.Get(), spelled.CStr(), target.data(), target.size());
-            if (length < 0) return Failed(HostOperation::Lookup, errno, at());
-            if (length == 0) return Failed(HostOperation::Lookup, ENOENT, at());
-            target.resize(static_cast<std::size_t>(length));
-            // The target's components in the link's place; one that ends in
-            // a folder ("dir/", "..") leaves that folder as the last step.
-            std::vector<Step> expanded;
-            const std::string_view components = target;
-            for (std::size_t from = 0; from <= components.size();) {
-                std::size_t slash = components.find('/', from);
-                if (slash == std::string_view::npos) slash = components.size();
-                if (slash > from) expanded.push_back({components.substr(from, slash - from), false});
-                from = slash + 1;
-            }
-            if (last && (target.back() == '/' || expanded.empty() || expanded.back().name == kHere ||
-                         expanded.back().name == ".."))
-                expanded.push_back({kHere, false});
-            steps.PushFront(expanded);
-            if (target.front() == '/') {
-                here = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, "/", kFolderFlags, 0));
-                if (!here) return Failed(HostOperation::Lookup, errno, "/");
-                (void)path.Assign("/");
-            }
-            continue;
-        }
-        if (failure == ENOENT && last && purpose == Purpose::Write) {
-            // A new file, with the name's spelling (or the link's).
-            (void)leaf.Assign(spelled.View());
-            break;
-        }
-        if (last && purpose == Purpose::Read) {
-            // A socket cannot be opened at all (ENXIO): it is told for what
-            // it is, as a FIFO or device that did open is.
-            if (failure == ENXIO && calls_.StatAt(here.Get(), spelled.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                if (HostError special = NotADiskFile(st, HostOperation::OpenInput, at())) return special;
-            return Failed(HostOperation::OpenInput, failure, at());
-        }
-        return Failed(HostOperation::Lookup, failure, at());
+        if (last) return LastName(walk, component, failure);
+        if (failure != 0) return Failed(HostOperation::Lookup, failure, walk.At(component.spelled.View()));
+        if (HostError error = StepInto(walk, component)) return error;
     }
-    if (purpose == Purpose::Folder) return {};
-    // The file's whole path, which the host must take as one for the file
-    // to be named by it.
-    if (!entry.path.Set(path.View(), leaf.View()))
-        return Failed(HostOperation::Lookup, ENAMETOOLONG, JoinPath(path.View(), leaf.View()));
-    if (purpose == Purpose::Write) entry.folder = std::move(here);
+    return {};
+}
+
+HostError HostPaths::StartWalk(const Located& name, WalkState& walk, bool& done) {
+    if (!walk.path.Assign(name.start)) return Failed(HostOperation::Lookup, ENAMETOOLONG, name.start);
+    int start = -1;
+    if (name.start_folder == kFromSlash)
+        start = SlashFolder();
+    else if (name.start_folder != kFromWorkingDirectory)
+        start = RootFolder(name.start_folder);
+    else if ((start = working_folder_) == -1)
+        errno = ENOENT;  // the working directory was gone when the paths were made
+    if (start == -1) return Failed(HostOperation::Lookup, errno, name.start);
+    walk.MoveToHeld(start);
+    done = whole_path_open_ && !walk.steps.EndsHere() && WholePathOpen(start, walk);
+    return {};
+}
+
+// Where no link is on the way and every folder has the name's spelling, the
+// host finds the folder (or, for reading, the file) in one call from the
+// held folder, following no link at all. A path too long for the host, a
+// link, a name in another case, a file to read with more than one hard link
+// (whose folder must be known to judge it) are left to the walk.
+bool HostPaths::WholePathOpen(int start, WalkState& walk) {
+    const bool read = walk.purpose == Purpose::Read;
+    const std::size_t count = walk.steps.NameLeft() - (read ? 0 : 1);
+    if (count == 0) return false;
+    HostPathText relative;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((i > 0 && !relative.Append("/")) || !relative.Append(walk.steps.NameComponent(i))) return false;
+    const std::size_t start_size = walk.path.Size();
+    bool fits = true;
+    for (std::size_t i = 0; fits && i + (read ? 1 : 0) < count; ++i)
+        fits = AppendComponent(walk.path, walk.steps.NameComponent(i));
+    if (!fits) {
+        walk.path.Truncate(start_size);
+        return false;
+    }
+    const int fd = calls_.OpenWithoutLinks(start, relative.CStr(), read ? kReadFlags : kFolderFlags);
+    OwnedFd opened(calls_, fd);
+    if (fd < 0) {
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) whole_path_open_ = false;
+        walk.path.Truncate(start_size);
+        return false;
+    }
+    if (!read) {
+        walk.MoveTo(std::move(opened));
+        walk.steps.SkipToLastName();
+        return false;
+    }
+    // A file with more than one hard link is judged with its folder, which
+    // only the walk holds.
+    HostEntry& entry = walk.entry;
+    struct stat st {};
+    if (calls_.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || (S_ISREG(st.st_mode) && st.st_nlink > 1) ||
+        !entry.path.Set(walk.path.View(), walk.steps.NameComponent(count - 1))) {
+        walk.path.Truncate(start_size);
+        return false;
+    }
+    entry.st = st;
+    entry.file = std::move(opened);
+    return true;
+}
+
+int HostPaths::OpenComponent(WalkState& walk, std::string_view name, bool dos, Component& component) {
+    auto open = [&] {
+        component.fd = OwnedFd(calls_, calls_.OpenAt(walk.Here(), component.spelled.CStr(), kEntryFlags, 0));
+        if (!component.fd) return errno;
+        return calls_.StatAt(component.fd.Get(), "", &component.st, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    };
+    if (!component.spelled.Assign(name)) return ENAMETOOLONG;
+    const int failure = open();
+    // A link's target has only its own spelling; a DOS name's component is
+    // found regardless of case where its spelling is not there.
+    if (failure != ENOENT || !dos) return failure;
+    std::optional<std::string> found = FindByCase(calls_, walk.Here(), name);
+    if (!found || !component.spelled.Assign(*found)) return ENOENT;
+    return open();
+}
+
+HostError HostPaths::JudgeLink(WalkState& walk, const Component& link) {
+    struct stat holder {};
+    if (calls_.StatAt(walk.Here(), "", &holder, AT_EMPTY_PATH) != 0)
+        return Failed(HostOperation::Lookup, errno, walk.path.View());
+    const LinkRefusal why = quorvex::JudgeLink(link.st, holder, User());
+    if (why == LinkRefusal::None) return {};
+    HostError refused = Failed(HostOperation::Lookup, 0, walk.At(link.spelled.View()));
+    refused.failure = HostFailure::UntrustedLink;
+    refused.refused.owner = UserName(link.st.st_uid);
+    refused.refused.owner_id = link.st.st_uid;
+    refused.refused.folder = walk.path.View();
+    refused.refused.why = why;
+    return refused;
+}
+
+// The target, read from the link's own descriptor, takes the link's place
+// in the walk, its components in their own spelling; one that ends in a
+// folder ("dir/", "..") leaves that folder as the last step.
+HostError HostPaths::FollowLink(WalkState& walk, const Component& link, bool last) {
+    if (++walk.hops > kMaxLinkHops) return Failed(HostOperation::Lookup, ELOOP, walk.At(link.spelled.View()));
+    std::string& target = walk.steps.KeepTarget();
+    target.resize(PATH_MAX);
+    const ssize_t length = calls_.ReadLinkAt(link.fd.Get(), "", target.data(), target.size());
+    if (length <= 0)
+        return Failed(HostOperation::Lookup, length == 0 ? ENOENT : errno, walk.At(link.spelled.View()));
+    target.resize(static_cast<std::size_t>(length));
+    std::vector<Step> expanded;
+    const std::string_view components = target;
+    for (std::size_t from = 0; from <= components.size();) {
+        std::size_t slash = components.find('/', from);
+        if (slash == std::string_view::npos) slash = components.size();
+        if (slash > from) expanded.push_back({components.substr(from, slash - from), false});
+        from = slash + 1;
+    }
+    if (last && (target.back() == '/' || expanded.empty() || expanded.back().name == kHere ||
+                 expanded.back().name == ".."))
+        expanded.push_back({kHere, false});
+    walk.steps.PushFront(expanded);
+    if (target.front() == '/') {
+        const int slash = SlashFolder();
+        if (slash == -1) return Failed(HostOperation::Lookup, errno, "/");
+        walk.MoveToHeld(slash);
+        (void)walk.path.Assign("/");
+    }
+    return {};
+}
+
+HostError HostPaths::StepInto(WalkState& walk, Component& folder) {
+    const std::string_view name = folder.spelled.View();
+    if (!S_ISDIR(folder.st.st_mode)) return Failed(HostOperation::Lookup, ENOTDIR, walk.At(name));
+    if (!AppendComponent(walk.path, name)) return Failed(HostOperation::Lookup, ENAMETOOLONG, walk.At(name));
+    walk.MoveTo(std::move(folder.fd));
+    return {};
+}
+
+HostError HostPaths::StepUp(WalkState& walk) {
+    OwnedFd up(calls_, calls_.OpenAt(walk.Here(), "..", kFolderFlags, 0));
+    if (!up) return Failed(HostOperation::Lookup, errno, walk.path.View());
+    walk.MoveTo(std::move(up));
+    CutToFolder(walk.path);
+    return {};
+}
+
+// The walk ends in the folder reached: what the name stands for where a
+// folder is asked for, else no file.
+HostError HostPaths::EndsInFolder(WalkState& walk) {
+    if (walk.purpose == Purpose::Folder) return {};
+    return Failed(walk.purpose == Purpose::Read ? HostOperation::OpenInput : HostOperation::OpenOutput, EISDIR,
+                  walk.path.View());
+}
+
+// The file itself (not a link: that was followed), or the failure of its
+// open. For writing, a file that is not there is a new one, with the name's
+// spelling (or the link's); its folder goes to the entry, as a descriptor of
+// its own.
+HostError HostPaths::LastName(WalkState& walk, Component& file, int failure) {
+    HostEntry& entry = walk.entry;
+    const std::string_view name = file.spelled.View();
+    const bool read = walk.purpose == Purpose::Read;
+    if (failure != 0 && (read || failure != ENOENT))
+        return Failed(read ? HostOperation::OpenInput : HostOperation::Lookup, failure, walk.At(name));
+    if (!entry.path.Set(walk.path.View(), name))
+        return Failed(HostOperation::Lookup, ENAMETOOLONG, walk.At(name));
+    if (read) return OpenToRead(walk, file);
+    entry.exists = failure == 0;
+    if (entry.exists) {
+        entry.st = file.st;
+        entry.file = std::move(file.fd);
+    }
+    if (!walk.owned) {
+        walk.owned = OwnedFd(calls_, calls_.OpenAt(walk.Here(), ".", kFolderFlags, 0));
+        if (!walk.owned) return Failed(HostOperation::Lookup, errno, walk.path.View());
+    }
+    entry.folder = std::move(walk.owned);
+    return {};
+}
+
+// A regular file to read, opened for reading from the descriptor it was
+// judged on (through /proc/self/fd, which names that very file); anything
+// else stays open as a path only, for NotADiskFile() to refuse. A file with
+// more than one hard link, in a folder open to others, is refused: anyone
+// who may write that folder could have linked another's file there.
+HostError HostPaths::OpenToRead(WalkState& walk, Component& file) {
+    HostEntry& entry = walk.entry;
+    entry.st = file.st;
+    const std::string_view path = entry.path.Whole();
+    if (!S_ISREG(file.st.st_mode)) {
+        entry.file = std::move(file.fd);
+        return {};
+    }
+    if (file.st.st_nlink > 1) {
+        struct stat holder {};
+        if (calls_.StatAt(walk.Here(), "", &holder, AT_EMPTY_PATH) != 0)
+            return Failed(HostOperation::OpenInput, errno, walk.path.View());
+        if (LinkRefusal why = JudgeFolder(holder, User()); why != LinkRefusal::None) {
+            HostError refused = Failed(HostOperation::OpenInput, 0, path);
+            refused.failure = HostFailure::SharedLinks;
+            refused.refused.owner = UserName(file.st.st_uid);
+            refused.refused.owner_id = file.st.st_uid;
+            refused.refused.folder = walk.path.View();
+            refused.refused.why = why;
+            refused.refused.links = file.st.st_nlink;
+            return refused;
+        }
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", file.fd.Get());
+    entry.file = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, through, kReadFlags & ~O_NOFOLLOW, 0));
+    if (entry.file) return {};
+    if (errno != ENOENT) return Failed(HostOperation::OpenInput, errno, path);
+    // A host without /proc: the name opened again, and taken only where it
+    // is still the file judged.
+    entry.file = OwnedFd(calls_, calls_.OpenAt(walk.Here(), file.spelled.CStr(), kReadFlags, 0));
+    if (!entry.file) return Failed(HostOperation::OpenInput, errno, path);
+    struct stat now {};
+    if (calls_.StatAt(entry.file.Get(), "", &now, AT_EMPTY_PATH) != 0)
+        return Failed(HostOperation::OpenInput, errno, path);
+    if (now.st_dev != file.st.st_dev || now.st_ino != file.st.st_ino) {
+        entry.file.Reset();
+        return Failed(HostOperation::OpenInput, EAGAIN, path);
+    }
     return {};
 }
 

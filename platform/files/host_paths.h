@@ -2,23 +2,46 @@
 // DOS names turned into host files: the drive map, and the walk from a
 // drive's root to the file by which reading and writing alike reach the host.
 //
-// Drive X: is the folder QUORVEX_DRIVE_X names (C: is "/" when unset). The
-// current drive is the one whose root holds the working directory (the
-// longest such root), its current directory the working directory below that
-// root; every other drive stands at its root. Where no root holds the working
-// directory, or it is gone, C: is current and has no current directory.
+// Drive X: is the folder its variable (the program's prefix and the letter)
+// names (C: is "/" when unset). The current drive is the one whose root
+// holds the working directory (the longest such root), its current
+// directory the working directory below that root; every other drive stands
+// at its root. Where no root holds the working directory, or it is gone, C:
+// is current and has no current directory.
 //
 // A component is found in its exact spelling, else as the first entry in byte
 // order that differs from it only in the case of a to z; a file being created
 // gets the canonical spelling. Blanks ending a name or an extension are no
 // part of it, and a last component that is a DOS device name
-// (dos/device_names.h) is that device (host_devices.h). A symbolic link on
+// (dos/device_names.h) is that device (host_devices.h).
+//
+// One lookup per decision. Every walk starts from a folder held open: the
+// working directory (the process's own, which the kernel holds as a folder,
+// not as a path) or a drive's root, opened once, when first needed, from its
+// variable (the SysOp's own setting: links in it are followed as given).
+// Each component is opened once from the folder the walk holds, as a path
+// only and without following a link (O_PATH | O_NOFOLLOW), and everything
+// decided about it is decided on that descriptor: its kind and owner by
+// fstat, a link's target by readlinkat on the descriptor itself, the
+// holding folder's owner and bits by fstat of the folder held. No name is
+// looked up a second time for the same decision, so another user renaming
+// entries meanwhile changes nothing the walk has judged. A symbolic link on
 // the way, a folder or the file itself, is followed only as link_rule.h
 // allows; any other is refused before anything is opened or created
-// (HostFailure::UntrustedLink). Paths are built in place, in buffers of the
-// host's limits: a file whose whole host path is longer than the host takes
-// a path (PATH_MAX with its NUL) is refused as too long for it
-// (HostFailure::NameTooLong), as the host itself refuses such a path.
+// (HostFailure::UntrustedLink). Where no link is on the way, the host may
+// take the whole rest of the path in one call from the held folder, one that
+// follows no link at all; where it refuses, the walk goes component by
+// component as above.
+//
+// A file opened for reading that has more than one hard link, and stands in
+// a folder the link rule calls open to others, is refused
+// (HostFailure::SharedLinks): anyone who may write that folder could have
+// linked a file of any other place there.
+//
+// Paths are built in place, in buffers of the host's limits: a file whose
+// whole host path is longer than the host takes a path (PATH_MAX with its
+// NUL) is refused as too long for it (HostFailure::NameTooLong), as the host
+// itself refuses such a path.
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -43,16 +66,12 @@ using DriveRoots = std::array<std::optional<std::string>, 26>;
 // The same as views of texts the caller keeps while it hands them over.
 using DriveRootViews = std::array<std::optional<std::string_view>, 26>;
 
-inline constexpr std::string_view kDriveVariablePrefix = "QUORVEX_DRIVE_";
-
-// The environment variable that maps a drive: "QUORVEX_DRIVE_D".
-std::string DriveVariable(char drive);
-
-// The drives the environment names. A variable set to the empty text counts
-// as not set.
-DriveRoots DriveRootsFromEnvironment();
+// The drives the environment names, each in the variable of the prefix
+// given and its letter ("QUORVEX_DRIVE_" and "D"). A variable set to the
+// empty text counts as not set.
+DriveRoots DriveRootsFromEnvironment(std::string_view variable_prefix);
 // The same as views of the environment's own texts.
-DriveRootViews DriveRootViewsFromEnvironment();
+DriveRootViews DriveRootViewsFromEnvironment(std::string_view variable_prefix);
 
 // A disk-file name opens only a regular file: a folder is refused as a
 // folder (IsAFolder), a FIFO, socket or device as a special file, which
@@ -95,9 +114,12 @@ struct HostEntry {
     // Writing: the folder that holds the file (open as a path only).
     OwnedFd folder{};
     bool exists = false;
-    struct stat st {};  // the entry itself (never a link) where it exists
-    // Reading: the file, open for reading only (not yet known to be a
-    // regular file: NotADiskFile() tells).
+    // The entry itself (never a link) where it exists, as its descriptor
+    // gives it.
+    struct stat st {};
+    // Reading: a regular file, open for reading only; anything else open as
+    // a path only (NotADiskFile() refuses it). Writing: the file where it
+    // exists, open as a path only.
     OwnedFd file{};
     // The file's host path, with its name in the folder (the host's
     // spelling where it exists, else the canonical one or a link's).
@@ -135,8 +157,10 @@ private:
 class HostPaths {
 public:
     // The working directory is a real path (as getcwd gives it), or "" when
-    // it cannot be had.
-    HostPaths(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls);
+    // it cannot be had; working_folder is that folder itself, held by the
+    // caller for as long as the paths (AT_FDCWD for the process's own).
+    HostPaths(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
+              HostCalls& calls);
     // The drives' texts are held inside: it stays where it was made.
     HostPaths(const HostPaths&) = delete;
     HostPaths& operator=(const HostPaths&) = delete;
@@ -147,6 +171,9 @@ public:
     // The file opened for reading only, without following a last link of
     // its own (any link on the way passes the link rule first).
     HostEntry ForReading(std::string_view canonical_name);
+    // The same for a host path as given (absolute, or below the working
+    // directory), each component in its own spelling.
+    HostEntry ForReadingHostPath(std::string_view host_path);
     // The folder that holds the file, and the file as it stands there.
     HostEntry ForWriting(std::string_view canonical_name);
     // Whether the folder that would hold the named file exists (its drive
@@ -159,9 +186,10 @@ public:
     std::string DosNameOf(std::string_view host_path) const;
     char FreeDrive() const;
 
-    // The running user (asked of the host once: it does not change in a
-    // run), whose links and settings files are trusted, as root's are.
-    uid_t User() const { return user_; }
+    // The running user, whose links and settings files are trusted, as
+    // root's are: asked of the host once, when first needed (it does not
+    // change in a run).
+    uid_t User();
 
     // The host calls the walk makes, for those who go on from its result.
     HostCalls& Calls() const { return calls_; }
@@ -197,30 +225,66 @@ private:
         std::optional<std::string_view> device;
         NameComponents components;  // views of the canonical name
         bool folder = false;  // the name ends in a separator, or names the root
+        bool dos = true;      // a DOS name's components, else a host path's (as spelt)
         // The leading components that are the current directory's, whose
         // host folder is known (0 where the name is elsewhere), and the host
         // folder the rest starts from: that folder, or the drive's root.
         std::size_t walked = 0;
         std::string_view start;
+        // The held folder the walk starts from: a drive's letter for its
+        // root, kFromWorkingDirectory, or kFromSlash for the host's root.
+        char start_folder = kFromWorkingDirectory;
     };
+    static constexpr char kFromWorkingDirectory = 0;
+    static constexpr char kFromSlash = '/';
 
     enum class Purpose { Read, Write, Folder };
+    struct WalkState;
+    struct Component;
 
     // The host folder of a drive's root, null where the drive does not
     // exist.
     const std::string_view* RootOf(char letter) const;
     Located Locate(std::string_view canonical_name) const;
-    // What the walk found goes into entry; its refusal is the result.
-    HostError Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry);
     HostError RootExplained(std::string_view canonical_name, HostError error) const;
     // The walk to a file for reading or writing, its refusal in the entry.
     HostEntry ForFile(std::string_view canonical_name, Purpose purpose);
 
+    // The walk of the name's components from walked to end, each a folder
+    // but the last (unless folder: then the last too, and the result is that
+    // folder). What it found goes into entry; its refusal is the result.
+    HostError Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry);
+    // The steps of a walk, each deciding on descriptors alone.
+    // The held folder the walk starts from, and the rest of the path in one
+    // call where the host takes it; false where the walk must go on.
+    HostError StartWalk(const Located& name, WalkState& walk, bool& done);
+    bool WholePathOpen(int start, WalkState& walk);
+    // A component opened from the folder held, as a path only: 0, or the
+    // host's errno.
+    int OpenComponent(WalkState& walk, std::string_view name, bool dos, Component& component);
+    HostError JudgeLink(WalkState& walk, const Component& link);
+    HostError FollowLink(WalkState& walk, const Component& link, bool last);
+    HostError StepInto(WalkState& walk, Component& folder);
+    HostError StepUp(WalkState& walk);
+    HostError LastName(WalkState& walk, Component& file, int failure);
+    HostError EndsInFolder(WalkState& walk);
+    HostError OpenToRead(WalkState& walk, Component& file);
+
+    // The held folders walks start from: a drive's root, opened once from
+    // its variable's folder when first needed (the working directory where
+    // that is the root), and "/" for a link's absolute target. -1, with
+    // errno, where it cannot be opened.
+    int RootFolder(char letter);
+    int SlashFolder();
+
     HostCalls& calls_;
-    uid_t user_;
+    std::optional<uid_t> user_;
     // Each drive's root, held in texts_; every drive but the current one
     // stands at its root.
     std::array<std::optional<std::string_view>, 26> roots_;
+    std::array<OwnedFd, 26> root_folders_;
+    OwnedFd slash_folder_;
+    int working_folder_;
     char current_drive_ = 0;
     bool no_current_directory_ = false;
     // The current drive's current directory: canonical components joined

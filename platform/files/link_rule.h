@@ -16,4 +16,8 @@ namespace quorvex {
 
 LinkRefusal JudgeLink(const struct stat& link, const struct stat& folder, uid_t running_user);
 
+// Whether a folder is open to others as the rule above says: None where only
+// the running user and root may write it.
+LinkRefusal JudgeFolder(const struct stat& folder, uid_t running_user);
+
 }  // namespace quorvex

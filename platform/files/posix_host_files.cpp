@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <optional>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -24,7 +24,6 @@
 #include "platform/files/replacing_writer.h"
 #include "platform/files/settings_rule.h"
 #include "platform/files/user_names.h"
-#include "platform/process/large_storage.h"
 
 namespace quorvex {
 namespace {
@@ -51,10 +50,15 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 // straight.
 class PosixHostFiles final : public HostFiles {
 public:
-    // c_by_default: C: is the host's root because QUORVEX_DRIVE_C is unset.
-    PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, HostCalls& calls,
-                   bool c_by_default = false)
-        : calls_(calls), c_by_default_(c_by_default), paths_(roots, working_directory, calls) {
+    // working_folder: the working directory itself, the process's (AT_FDCWD)
+    // or one held in kept, -1 where it could not be opened. c_by_default: C:
+    // is the host's root because its variable is unset.
+    PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
+                   OwnedFd kept, HostCalls& calls, bool c_by_default = false)
+        : calls_(calls),
+          c_by_default_(c_by_default),
+          working_folder_(std::move(kept)),
+          paths_(roots, working_directory, working_folder, calls) {
         handles_.fill(-1);
     }
     PosixHostFiles(const PosixHostFiles&) = delete;
@@ -71,13 +75,6 @@ public:
         }
     }
 
-    // The process's own host files (the first made) live in static storage:
-    // making them takes no heap, and the places of the open-file table that
-    // are never used take no page. Any others (tests make many at once) go
-    // on the heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* object);
-
     char CurrentDrive() override { return paths_.CurrentDrive(); }
 
     HostDirectory CurrentDirectory(char drive) override { return paths_.CurrentDirectory(drive); }
@@ -87,6 +84,13 @@ public:
     // Judged as settings_rule.h says, on the descriptor opened.
     HostOpen OpenSettings(std::string_view canonical_name) override { return OpenForReading(canonical_name, true); }
 
+    HostOpen OpenHostPathInput(std::string_view host_path) override {
+        if (Full()) return {TableFull(HostOperation::OpenInput)};
+        HostEntry found = paths_.ForReadingHostPath(host_path);
+        if (found.error) return {found.error};
+        return Opened(found, false);
+    }
+
     // A regular file, read under a shared lock, so that a run writing it in
     // place never shows it half written. Settings are refused, before any
     // lock, where another user could have chosen what they say.
@@ -95,14 +99,19 @@ public:
         HostEntry found = paths_.ForReading(canonical_name);
         if (found.error) return {found.error};
         if (found.device) return OpenFoundDevice(canonical_name, *found.device, O_RDONLY, HostOperation::OpenInput);
+        return Opened(found, settings);
+    }
 
+    // The file the walk found for reading, judged on what its descriptor
+    // gave, and kept open.
+    HostOpen Opened(HostEntry& found, bool settings) {
         const std::string_view path = found.path.Whole();
-        struct stat st {};
-        if (calls_.StatAt(found.file.Get(), "", &st, AT_EMPTY_PATH) != 0)
-            return {Failed(HostOperation::OpenInput, errno, path)};
+        const struct stat& st = found.st;
         if (HostError refused = NotADiskFile(st, HostOperation::OpenInput, path)) return {refused};
         if (settings) {
-            if (SettingsRefusal why = JudgeSettingsFile(st, paths_.User()); why != SettingsRefusal::None) {
+            // A file of root's is judged without asking who runs the program.
+            const uid_t user = st.st_uid == 0 ? 0 : paths_.User();
+            if (SettingsRefusal why = JudgeSettingsFile(st, user); why != SettingsRefusal::None) {
                 HostError refused = Failed(HostOperation::OpenInput, 0, path);
                 refused.failure = HostFailure::UntrustedSettings;
                 refused.refused.owner = UserName(st.st_uid);
@@ -147,9 +156,10 @@ public:
             // A file without any write permission is read-only, whoever runs
             // the program (the superuser could write it otherwise).
             if ((st.st_mode & 0222) == 0) return {Failed(HostOperation::OpenOutput, EACCES, path)};
-            // Whether the file could be opened for writing, asked without
-            // opening it, so that a refusal shows now and not at the close.
-            if (calls_.AccessAt(target.folder.Get(), target.path.LeafCStr(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            // Whether the file could be opened for writing, asked of the
+            // descriptor it was judged on without opening it, so that a
+            // refusal shows now and not at the close.
+            if (calls_.AccessAt(target.file.Get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
                 return {Failed(HostOperation::OpenOutput, errno, path)};
         }
 
@@ -303,7 +313,7 @@ private:
     // As many files as the console's numbered files, with one to spare.
     static constexpr std::size_t kMaxOpen = 16;
 
-    Entry& At(std::size_t place) { return *std::launder(reinterpret_cast<Entry*>(places_[place])); }
+    Entry& At(std::size_t place) { return *entries_[place]; }
     // The place of an open handle, kMaxOpen where none is.
     std::size_t PlaceOf(int handle) const {
         std::size_t place = 0;
@@ -326,8 +336,8 @@ private:
         while (handles_[place] >= 0) ++place;
         return place;
     }
-    Entry& Make(std::size_t place, Kind kind) { return *new (places_[place]) Entry(kind); }
-    void Unmake(std::size_t place) { At(place).~Entry(); }
+    Entry& Make(std::size_t place, Kind kind) { return *(entries_[place] = std::make_unique<Entry>(kind)); }
+    void Unmake(std::size_t place) { entries_[place].reset(); }
     // The entry of a file just opened, made in a free place.
     Entry& Keep(int handle, Kind kind) {
         const std::size_t place = FreePlace();
@@ -403,36 +413,18 @@ private:
         if (entry.restore_modes) ::tcsetattr(fd, TCSADRAIN, &entry.modes);
     }
 
-    // The small state first and the buffers after it, each of which has
-    // its few bytes in use at its start: what a run writes lies on as few
-    // pages as can be.
     HostCalls& calls_;
     std::optional<mode_t> new_file_mode_;
     bool c_by_default_;
     // The open files' handles by place (-1 where the place is free), and
-    // their entries, each made in its place only when a file is opened
-    // there: an entry holds a host path of PATH_MAX bytes, and a place never
-    // used is then never written.
+    // their entries, each made only while a file is open there: an entry
+    // holds a host path of PATH_MAX bytes, which a run needs for one or two
+    // files at a time.
     std::array<int, kMaxOpen> handles_;
+    std::array<std::unique_ptr<Entry>, kMaxOpen> entries_;
+    OwnedFd working_folder_;
     HostPaths paths_;
-    alignas(Entry) unsigned char places_[kMaxOpen][sizeof(Entry)];
 };
-
-// The static place of the first host files made, and whether it is taken.
-QUORVEX_LARGE_STORAGE alignas(PosixHostFiles) unsigned char first_host_files[sizeof(PosixHostFiles)];
-std::atomic<bool> first_host_files_taken{false};
-
-void* PosixHostFiles::operator new(std::size_t size) {
-    if (size == sizeof first_host_files && !first_host_files_taken.exchange(true)) return first_host_files;
-    return ::operator new(size);
-}
-
-void PosixHostFiles::operator delete(void* object) {
-    if (object == first_host_files)
-        first_host_files_taken.store(false);
-    else
-        ::operator delete(object);
-}
 
 }  // namespace
 
@@ -441,26 +433,38 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
     DriveRootViews views;
     for (std::size_t i = 0; i < roots.size(); ++i)
         if (roots[i]) views[i] = *roots[i];
-    return std::make_unique<PosixHostFiles>(views, working_directory, calls);
+    // A working directory given as a path (not the process's): its folder
+    // opened once, here, by the host itself, as the process's own working
+    // directory is held without a call of the files'.
+    HostCalls& host = SystemCalls();
+    OwnedFd folder(host, working_directory.empty()
+                             ? -1
+                             : host.OpenAt(AT_FDCWD, working_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    const int fd = folder.Get();
+    return std::make_unique<PosixHostFiles>(views, working_directory, fd, std::move(folder), calls);
 }
 
-std::unique_ptr<HostFiles> OpenPosixHostFiles() {
+std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_prefix) {
     // "" where the working directory has been removed (or is out of reach).
     // Asked first into a buffer of the longest path the host's call gives;
     // only a longer one, which the C library finds another way, is asked
     // for on the heap. The drive roots are the environment's own texts; the
-    // host files keep copies of both.
-    const char* drive_c = std::getenv("QUORVEX_DRIVE_C");
+    // host files keep copies of both. The working directory itself is the
+    // process's, which the kernel holds as a folder: walks start from it
+    // (AT_FDCWD with names relative to it), never from its path.
+    const DriveRootViews roots = DriveRootViewsFromEnvironment(drive_variable_prefix);
+    // C: is the host's root by default where its variable is unset or empty.
+    const char* drive_c = std::getenv((std::string(drive_variable_prefix) + 'C').c_str());
     const bool c_by_default = drive_c == nullptr || drive_c[0] == '\0';
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) != nullptr)
-        return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), buffer, SystemCalls(), c_by_default);
+        return std::make_unique<PosixHostFiles>(roots, buffer, AT_FDCWD, OwnedFd(), SystemCalls(), c_by_default);
     std::string cwd;
     if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
         cwd = here;
         std::free(here);
     }
-    return std::make_unique<PosixHostFiles>(DriveRootViewsFromEnvironment(), cwd, SystemCalls(), c_by_default);
+    return std::make_unique<PosixHostFiles>(roots, cwd, AT_FDCWD, OwnedFd(), SystemCalls(), c_by_default);
 }
 
 }  // namespace quorvex

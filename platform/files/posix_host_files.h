@@ -6,6 +6,7 @@
 // points to is replaced, and the link stays.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files/host_calls.h"
 #include "platform/files/host_files.h"
@@ -18,8 +19,9 @@ namespace quorvex {
 std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std::string& working_directory,
                                               HostCalls& calls = SystemCalls());
 
-// The host files of this process: the drive roots from the environment
-// (DriveRootsFromEnvironment) and the working directory.
-std::unique_ptr<HostFiles> OpenPosixHostFiles();
+// The host files of this process: the drive roots from the environment, in
+// the variables of the program's prefix (DriveRootsFromEnvironment), and the
+// working directory.
+std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_prefix);
 
 }  // namespace quorvex

@@ -101,7 +101,7 @@ TEST_F(OtherUsers, APlantedLinkIsNeverFollowed) {
         {"reading a linked QUORVEX.CFG, whose line would show the file", QUORVEX_BINARY, {}, "",
          "SHARED/QUORVEX.CFG", Host("PRIVATE/SECRET"), 0, 75},
         {"quorvex-show reading the linked QUORVEX.CFG", QUORVEX_SHOW_BINARY, {}, "", "SHARED/QUORVEX.CFG",
-         Host("PRIVATE/SECRET"), 0, 1},
+         Host("PRIVATE/SECRET"), 0, 75},
         {"a SysOp who is not root, through the board's link to the SysOp's own file", QUORVEX_BINARY, {},
          "C:\\SHARED\\STATUS.DAT\r\n", "SHARED/STATUS.DAT", Host("SYSOP/OWN.DAT"), kSysOpUser, 75},
     };
@@ -161,7 +161,7 @@ TEST(SpecialFiles, AFifoAtAFileNameEndsTheRunAtOnce) {
         {"the display file", QUORVEX_BINARY, {}, "PCB/QUORVEX.DAT", 75},
         {"QUORVEX.CFG", QUORVEX_BINARY, {}, "BOARD/QUORVEX.CFG", 75},
         {"QUORVEX.CFG in setup", QUORVEX_BINARY, {"setup"}, "BOARD/QUORVEX.CFG", 75},
-        {"the display file shown", QUORVEX_SHOW_BINARY, {}, "PCB/QUORVEX.DAT", 1},
+        {"the display file shown", QUORVEX_SHOW_BINARY, {}, "PCB/QUORVEX.DAT", 75},
     };
     for (const FifoCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST_F(OtherUsers, AConfigurationOthersCouldChooseIsNotRead) {
          kBoardUser, 0644, "C:\\SYSOP\\OWN.DAT", kSysOpUser, 75,
          " belongs to nobody (uid 65534), another user; it names the file quorvex writes, so it is not used"},
         {"quorvex-show --html of the board's user's configuration", QUORVEX_SHOW_BINARY, {"--html"}, "SHARED",
-         kBoardUser, 0644, "C:\\PRIVATE\\SECRET", 0, 1,
+         kBoardUser, 0644, "C:\\PRIVATE\\SECRET", 0, 75,
          " belongs to nobody (uid 65534), another user; it names the file quorvex writes, so it is not used"},
         {"root's own configuration, writable by root alone", QUORVEX_BINARY, {}, "SHARED", 0, 0644,
          "C:\\SHARED\\STATUS.DAT", 0, 0, ""},

@@ -98,27 +98,32 @@ TEST(ShowDisplayFile, PlainIntoAPipeAndErrors) {
               "Your SysOp is: \nAt work.\n");
 
     // A host path it cannot show is told as quorvex tells a file: the name,
-    // the host path and what to do. A FIFO is refused without waiting for a
-    // writer.
+    // the host path and what to do; what quorvex refuses as a Path/File
+    // access error ends with 75, as quorvex does. A FIFO is refused without
+    // waiting for a writer.
     const std::string d = dir.Path();
     ASSERT_EQ(::mkfifo((d + "/FIFO").c_str(), 0600), 0);
     struct Bad {
         std::string arg;
         std::string error;
+        int status;
     } cases[] = {
-        {d + "/MISSING", d + "/MISSING: there is no file " + d + "/MISSING; check the name"},
-        {"nosuch", "nosuch: there is no file " + d + "/nosuch; check the name"},
-        {d + "/NOFOLDER/X", d + "/NOFOLDER/X: the folder " + d + "/NOFOLDER does not exist; create it or correct the path"},
-        {d, d + ": " + d + " is a folder, not a file; name a file"},
-        {d + "/FIFO", d + "/FIFO: " + d +
-                          "/FIFO is a FIFO (named pipe), not a disk file; only a regular file is opened under a file "
-                          "name (NUL and CON are the devices): name a regular file"},
-        {d + "/ZEROS", d + "/ZEROS: not a display file (it holds NUL bytes)"},
+        {d + "/MISSING", d + "/MISSING: there is no file " + d + "/MISSING; check the name", 1},
+        {"nosuch", "nosuch: there is no file " + d + "/nosuch; check the name", 1},
+        {d + "/NOFOLDER/X", d + "/NOFOLDER/X: the folder " + d + "/NOFOLDER does not exist; create it or correct the path",
+         1},
+        {d, d + ": " + d + " is a folder, not a file; name a file", 75},
+        {d + "/FIFO",
+         d + "/FIFO: " + d +
+             "/FIFO is a FIFO (named pipe), not a disk file; only a regular file is opened under a file "
+             "name (NUL and CON are the devices): name a regular file",
+         75},
+        {d + "/ZEROS", d + "/ZEROS: not a display file (it holds NUL bytes)", 1},
     };
     for (const Bad& c : cases) {
         auto run = RunWithPipes(Program{.binary = QUORVEX_SHOW_BINARY, .args = {c.arg}, .cwd = d}, "", 5000);
         EXPECT_FALSE(run.timed_out) << c.arg;
-        EXPECT_EQ(run.status.code, 1) << c.arg;
+        EXPECT_EQ(run.status.code, c.status) << c.arg;
         EXPECT_EQ(run.out, "") << c.arg;
         EXPECT_EQ(run.err, "quorvex-show: " + c.error + "\n");
     }

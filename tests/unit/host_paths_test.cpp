@@ -450,7 +450,7 @@ TEST_F(HostPathsTest, ASiblingOfTheDriveRootIsOutsideTheDrive) {
 // where it has not, find the same files and refuse the same links.
 class NoWholePathOpen final : public HostCalls {
 public:
-    int OpenWithoutLinks(const char*, int) override {
+    int OpenWithoutLinks(int, const char*, int) override {
         errno = ENOSYS;
         return -1;
     }
@@ -488,7 +488,7 @@ public:
         errno = EMFILE;
         return -1;
     }
-    int OpenWithoutLinks(const char*, int) override {
+    int OpenWithoutLinks(int, const char*, int) override {
         errno = EMFILE;
         return -1;
     }

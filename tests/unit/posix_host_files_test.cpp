@@ -137,12 +137,12 @@ TEST_F(PosixHostFilesTest, TheCurrentDriveHoldsTheWorkingDirectory) {
             // The variable to set is named, and the folder that was meant.
             EXPECT_EQ(on_c.error.failure, HostFailure::NoCurrentDirectory);
             EXPECT_EQ(Number(on_c.error), 68);
-            EXPECT_EQ(on_c.error.variable, "QUORVEX_DRIVE_C");
+            EXPECT_EQ(on_c.error.drive, 'C');
             EXPECT_EQ(on_c.error.path, c.cwd);
         }
         EXPECT_EQ(host->CurrentDirectory('D').directory, c.d_directory);
         EXPECT_EQ(host->CurrentDirectory('Q').error.failure, HostFailure::NoSuchDrive);
-        EXPECT_EQ(host->CurrentDirectory('Q').error.variable, "QUORVEX_DRIVE_Q");
+        EXPECT_EQ(host->CurrentDirectory('Q').error.drive, 'Q');
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(PosixHostFilesTest, DrivesFromTheEnvironment) {
     ::setenv("QUORVEX_DRIVE_D", root_.c_str(), 1);
     ::setenv("QUORVEX_DRIVE_E", "", 1);
     ::unsetenv("QUORVEX_DRIVE_C");
-    DriveRoots roots = DriveRootsFromEnvironment();
+    DriveRoots roots = DriveRootsFromEnvironment("QUORVEX_DRIVE_");
     ::unsetenv("QUORVEX_DRIVE_D");
     ::unsetenv("QUORVEX_DRIVE_E");
     EXPECT_EQ(roots['C' - 'A'], "/");
