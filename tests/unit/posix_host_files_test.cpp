@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -643,6 +644,62 @@ TEST_F(PosixHostFilesTest, ASpecialFileAtADiskFileNameIsRefused) {
 // could link, put into the board's folder), and each would change with it.
 // One's own file with two links is written, and so is another user's with
 // one.
+// Every lock another program holds on the file is taken for one already
+// held; a wait between two tries costs nothing but is added up.
+class LockHeldElsewhere final : public HostCalls {
+public:
+    int Lock(int fd, int operation) override {
+        if ((operation & LOCK_UN) != 0) return HostCalls::Lock(fd, operation);
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    void Pause(int milliseconds) override { paused_ms += milliseconds; }
+    int paused_ms = 0;
+};
+
+// A file being written in place is read once the writer lets go of its
+// lock, so the reader gets what it wrote; a lock kept on and on is waited
+// for a few seconds in all, not more, and the file is read all the same.
+TEST_F(PosixHostFilesTest, AReaderWaitsForAWritersLockAWhile) {
+    const std::string file = root_ + "/bbs/Gen/STATUS.DAT";
+    WriteFile(file, "old\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(200 * 1000);
+        (void)!::pwrite(fd, "new\r\n", 5, 0);
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto host = Host();
+    HostOpen read = host->OpenInput("D:\\BBS\\GEN\\STATUS.DAT");
+    ASSERT_EQ(Number(read.error), 0);
+    char buffer[16];
+    const HostTransfer got = host->Read(read.handle, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got.count), "new\r\n") << "read before the writer was done";
+    host->Close(read.handle);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(status, 0);
+
+    LockHeldElsewhere held;
+    auto waiting = Host(held);
+    read = waiting->OpenInput("D:\\BBS\\GEN\\STATUS.DAT");
+    ASSERT_EQ(Number(read.error), 0);
+    EXPECT_GE(held.paused_ms, 1000);
+    EXPECT_LE(held.paused_ms, 10000);
+    EXPECT_EQ(waiting->Read(read.handle, buffer, sizeof buffer).count, 5u);
+    waiting->Close(read.handle);
+}
+
 TEST_F(PosixHostFilesTest, AnotherUsersFileWithMoreLinksIsNotWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
     const std::string gen = root_ + "/bbs/Gen";
