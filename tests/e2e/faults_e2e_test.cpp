@@ -147,6 +147,23 @@ TEST(Faults, KeysTypedAheadDoNotDismissTheKeyPrompt) {
     ExpectTerminalBack(term);
 }
 
+// The prompt's pause: a key already on its way as the prompt shows (sent
+// the moment it is seen) is thrown away with the rest, while one pressed
+// half a second later ends the run at once.
+TEST(Faults, TheKeyPromptPausesAQuarterSecondBeforeItTakesAKey) {
+    ScratchDir dir;
+    PtySession term(25, 80);
+    term.Start(Program{.binary = QUORVEX_BINARY, .cwd = dir.Path()});
+    ASSERT_TRUE(term.WaitForText("Hit any key to return to system"));
+    term.Send("a");
+    EXPECT_FALSE(term.WaitForExit(500)) << "a key sent as the prompt showed dismissed it";
+    term.Send("k");
+    EXPECT_TRUE(term.WaitForExit(1000)) << "a key half a second after the prompt was not taken";
+    ASSERT_TRUE(term.PressUntilExit("k"));
+    EXPECT_EQ(term.Exit().code, 53);
+    ExpectTerminalBack(term);
+}
+
 // Standard output is a pipe whose reader has gone: the writes fail and are
 // ignored, and the display file is written all the same.
 TEST(Faults, ClosedOutputPipeDoesNotStopTheDisplayFile) {
