@@ -301,5 +301,30 @@ TEST(TerminalQueries, ATerminalThatDoesNotAnswerCostsOneShortWait) {
     }
 }
 
+// Of a terminal that has not answered, an Esc is held while the replies
+// are looked for, as the possible start of a late reply; once the replies'
+// window has closed it acts as the Esc key. Typed as the question shows,
+// it has deleted the line a few seconds after the start.
+TEST(TerminalQueries, AnEscHeldForALateReplyActsWhenTheRepliesWindowCloses) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    PtySession term(25, 80);
+    term.HoldAnswers();
+    const auto start = steady_clock::now();
+    term.Start(InFolder(dir));
+    ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
+    term.Send("ab\x1b");
+    ASSERT_TRUE(term.WaitUntil([&] { return RowStartingWith(term, kQuestion + "ab ") != 0; })) << term.ScreenText();
+    EXPECT_TRUE(term.WaitUntil([&] { return RowStartingWith(term, kQuestion + "   ") != 0; }, 6000))
+        << term.ScreenText();
+    EXPECT_LT(steady_clock::now() - start, milliseconds(4000)) << "the Esc was held past the replies' window";
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForExit());
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_TRUE(dir.Read("STATUS.DAT").ends_with("@X0BYour SysOp is: \r\nAt work.\r\n"));
+}
+
 }  // namespace
 }  // namespace quorvex::test
