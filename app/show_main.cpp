@@ -138,6 +138,11 @@ std::string ReadDisplayFile(quorvex::HostFiles& host, const std::string& name, b
         opened = host.OpenInput(canonical.name);
     }
     const std::string_view canonical_name = host_path ? std::string_view() : canonical.name.View();
+    // Drive C: is the host's root only because its variable is unset: that
+    // is what to mend, as quorvex says.
+    if (!host_path && opened.error.failure == quorvex::HostFailure::Missing && opened.error.missing_root.empty() &&
+        canonical_name.starts_with("C:") && host.RootByDefault('C'))
+        throw Failure{{}, quorvex::FileNamed({name, canonical_name, {}}) + quorvex::UnsetDriveC(opened.error)};
     if (opened.error) {
         throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical_name, {}}, opened.error),
                       StatusOf(quorvex::RunTimeErrorOf(opened.error))};

@@ -379,6 +379,7 @@ std::string HostPathAdvice(const ProgramTexts& program, const HostPlace& place, 
 std::string PathFact(const HostError& error) {
     const std::string it = error.path.empty() ? std::string("a folder of the path") : ShownPath(error.path);
     if (error.failure == HostFailure::NotAFolder) return it + " is no folder";
+    if (error.operation == HostOperation::OpenInput) return "there is no file " + it;
     return (error.path.empty() ? it : "the folder " + it) + " does not exist";
 }
 

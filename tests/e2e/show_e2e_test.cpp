@@ -219,7 +219,12 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         std::vector<std::string> args;
         std::vector<std::string> words;  // each somewhere in the line
         bool unquoted = false;           // told to quote the name
+        bool drive_c_unset = false;      // QUORVEX_DRIVE_C left out
     } cases[] = {
+        {"drive C: unset", "", {"C:\\QVNONE\\QUORVEX.DAT"},
+         {"drive C: is / because QUORVEX_DRIVE_C is unset, and the folder /QVNONE does not exist there; set "
+          "QUORVEX_DRIVE_C to the folder that is drive C:'s root"},
+         false, true},
         {"backslashes the shell took away", "", {"C:PCBGENSTATUS"},
          {"C:PCBGENSTATUS", quote + ", so put the name in single quotes (quorvex-show 'C:\\PCB\\GEN\\STATUS')"}, true},
         {"no QUORVEX.CFG", "", {}, {"QUORVEX.CFG", "quorvex setup"}},
@@ -234,7 +239,12 @@ TEST(ShowDisplayFile, SaysWhyItFindsNoFile) {
         ScratchDir board;
         board.Write("PCB/OTHER.DAT", kDisplayFile);
         if (!c.configuration.empty()) board.Write("QUORVEX.CFG", c.configuration);
-        auto run = RunWithPipes(ShowIn(board, c.args), "");
+        Program program = ShowIn(board, c.args);
+        if (c.drive_c_unset) {
+            program.env.clear();
+            program.unset.push_back("QUORVEX_DRIVE_C");
+        }
+        auto run = RunWithPipes(program, "");
         EXPECT_EQ(run.status.code, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err.rfind("quorvex-show: ", 0), 0u) << c.what << ": " << run.err;
