@@ -149,16 +149,15 @@ std::string Files::FolderNamed(std::string_view name, const CanonicalName& canon
     if (folder.size() > 2) found = host_.FindEntry(folder);
     if (found && !found->folder) found.reset();
     if (!ends_in_separator && !found) return {};
-    // The file named for an example is put in the folder as it was typed,
-    // with the separator the name uses.
-    std::string_view typed = name;
-    while (EndsInSeparator(typed)) typed.remove_suffix(1);
-    const char separator = typed.find('\\') == std::string_view::npos && typed.find('/') != std::string_view::npos
-                               ? '/'
-                               : '\\';
-    return FileNamed({name, canonical.name, {}}) +
-           FolderNotFile(found ? std::string_view(found->path) : std::string_view(),
-                         std::string(typed) + separator + "STATUS");
+    // The file named for an example is put in the folder's full DOS name,
+    // as setup asks for the full path.
+    const std::string example = Backslashed(folder) + "\\STATUS";
+    std::string text = FileNamed({name, canonical.name, {}}) +
+                       FolderNotFile(found ? std::string_view(found->path) : std::string_view(), example);
+    // A folder named with a separator may not be there either.
+    if (!found && folder.size() > 2)
+        if (const HostError missing = host_.FindFolder(example)) text += "; " + PathFact(missing);
+    return text;
 }
 
 std::string Files::Advised(std::string diagnosis, std::string_view name, const CanonicalName& canonical,

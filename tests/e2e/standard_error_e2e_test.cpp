@@ -276,7 +276,10 @@ TEST(StandardErrorLine, SetupWarningsGuide) {
          "'C:\\PCB': the answer names the folder " + c + "/PCB, not a file; name a file in it ('C:\\PCB\\STATUS', say)"},
         {"an existing folder, with a backslash", "C:\\pcb\\",
          "'C:\\pcb\\' ('C:\\PCB\\'): the answer names the folder " + c +
-         "/PCB, not a file; name a file in it ('C:\\pcb\\STATUS', say)"},
+         "/PCB, not a file; name a file in it ('C:\\PCB\\STATUS', say)"},
+        {"a missing folder, with a backslash", "C:\\NOPE\\",
+         "'C:\\NOPE\\': the answer names a folder, not a file; name a file in it ('C:\\NOPE\\STATUS', say); the "
+         "folder " + c + "/NOPE does not exist"},
         {"the root folder", "C:\\", "the answer names a folder, not a file; name a file in it ('C:\\STATUS', say)"},
         {"a name with slashes", "C:/nope/x.dat", "C:/nope/x.dat ('C:\\NOPE\\X.DAT'): the folder " + c + "/NOPE does not exist"},
     };
