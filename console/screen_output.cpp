@@ -129,6 +129,16 @@ void ScreenOutput::WriteBytes(std::string_view bytes) { target_->Write(bytes); }
 
 void ScreenOutput::LineEnd() { target_->LineEnd(); }
 
+void ScreenOutput::FinalLineEnd() {
+    if (target_ != &screen_text_) return target_->LineEnd();
+    BeginScreenOperation();
+    column_ = 1;
+    if (row_ < WindowBottom())
+        ++row_;
+    else
+        display_.ScrollUpInTerminalColours(1, WindowBottom());
+}
+
 void ScreenOutput::Beep() { target_->Beep(); }
 
 void ScreenOutput::ScreenLineEnd() {

@@ -58,6 +58,10 @@ public:
     void WriteBytes(std::string_view bytes);
     // A line end: on the screen, or CR LF to a redirected output.
     void LineEnd();
+    // The end's own line end, after its key prompt: a row the window
+    // scrolls in for it is in the terminal's own colours, not the running
+    // black, as it is where the shell goes on.
+    void FinalLineEnd();
     // The bell: BEL to a redirected output, else the display's bell.
     void Beep();
 

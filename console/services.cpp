@@ -215,7 +215,7 @@ void Services::KeyPrompt() {
     keyboard.DiscardWaiting();
     (void)keyboard.ReadKey();
     keyboard.EndField();
-    screen_.LineEnd();
+    screen_.FinalLineEnd();
     screen_.Flush();
 }
 

@@ -34,12 +34,12 @@ void CellDisplay::Put(int row, int column, std::uint8_t byte, std::uint8_t attr)
     NoteChanged(row, row);
 }
 
-void CellDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
+void CellDisplay::Scroll(int top, int bottom, const Cell& fill) {
     top = std::max(top, 1);
     bottom = std::min(bottom, height_);
     if (top > bottom) return;
     MakeCells();
-    cells_.ShiftUp(top, bottom, Cell{' ', attr, true});
+    cells_.ShiftUp(top, bottom, fill);
     NoteChanged(top, bottom);
 }
 

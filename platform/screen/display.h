@@ -43,6 +43,9 @@ public:
     virtual void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) = 0;
     // Rows top+1..bottom move up one row; row bottom becomes blanks in attr.
     virtual void ScrollUp(int top, int bottom, std::uint8_t attr) = 0;
+    // The same, but row bottom becomes what a line feed makes in the
+    // terminal's own colours: cells the program never wrote.
+    virtual void ScrollUpInTerminalColours(int top, int bottom) = 0;
     // Every cell of rows top..bottom becomes a blank in attr.
     virtual void ClearRows(int top, int bottom, std::uint8_t attr) = 0;
 
@@ -105,7 +108,8 @@ public:
     const Cell& At(int row, int column) const override { return cells_.At(row, column); }
     bool RowHoldsText(int row) const override { return cells_.Row(row).HoldsText(); }
     void Put(int row, int column, std::uint8_t byte, std::uint8_t attr) override;
-    void ScrollUp(int top, int bottom, std::uint8_t attr) override;
+    void ScrollUp(int top, int bottom, std::uint8_t attr) override { Scroll(top, bottom, Cell{' ', attr, true}); }
+    void ScrollUpInTerminalColours(int top, int bottom) override { Scroll(top, bottom, kNeverWritten); }
     void ClearRows(int top, int bottom, std::uint8_t attr) override;
     void MoveCursor(int row, int column) override;
     void ShowCursor(CursorShape shape) override;
@@ -160,6 +164,7 @@ private:
     std::optional<ScreenSize> announced_;
 
     void MakeCells();
+    void Scroll(int top, int bottom, const Cell& fill);
     // Rows top..bottom (within the grid) have changed.
     void NoteChanged(int top, int bottom);
 };

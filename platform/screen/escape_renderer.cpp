@@ -99,6 +99,33 @@ bool EscapeRenderer::RowBlankFrom(int row, int column, int bg) const {
     return true;
 }
 
+bool EscapeRenderer::RowUnwrittenFrom(int row, int column) const {
+    const CellRow& cells = model_.Row(row);
+    const int width = model_.Width();
+    for (int c = column; c <= width; c = std::min(cells.SameTo(c), width) + 1)
+        if (cells.At(c).known) return false;
+    return true;
+}
+
+// A cell the model has never written where this renderer drew something
+// (rows moved by a scroll the terminal did not make): the terminal's own
+// blank, to the end of the row where the model has nothing more there.
+// True when that ends the row.
+bool EscapeRenderer::EraseUnwritten(int row, int column) {
+    BeginDrawing();
+    MoveTo(row, column);
+    SetRendition(Rendition{});
+    if (model_.Width() - column + 1 > kEraseWorth && RowUnwrittenFrom(row, column)) {
+        out_ += seq::kEraseLineRight;
+        shown_.FillFrom(row, column, model_.Width(), kNeverWritten);
+        return true;
+    }
+    out_.push_back(' ');
+    shown_.Set(row, column, kNeverWritten);
+    if (++term_column_ > screen_columns_) wrap_pending_ = true;
+    return false;
+}
+
 void EscapeRenderer::AppendCursorPosition(std::string& moves, int row, int column) const {
     row -= row_offset_;
     moves += seq::kCsi;
@@ -199,6 +226,11 @@ void EscapeRenderer::RenderChanges() {
         for (int column = 1; column <= last_column;) {
             const Cell& wanted = wanted_row.At(column);
             const Cell& shown = shown_.At(row, column);
+            if (!wanted.known && shown.known) {
+                if (EraseUnwritten(row, column)) break;
+                ++column;
+                continue;
+            }
             if (!wanted.known || wanted == shown || LooksSame(wanted, shown, Colour())) {
                 column = NextColumn(wanted_row, shown_.Row(row), column, last_column);
                 continue;
@@ -228,7 +260,7 @@ void EscapeRenderer::RenderChanges() {
 // changed before the scroll is drawn first, where it belongs. Any other
 // band, and the window while the terminal's rows are not the model's, is
 // drawn again from the model.
-void EscapeRenderer::BeforeScroll(int top, int bottom) {
+void EscapeRenderer::BeforeScroll(int top, int bottom, bool terminal_colours) {
     // A repaint is owed: it draws the whole model as it will be then.
     if (repaint_ && drawn_) return;
     const int window_bottom = model_.Height() - 1;
@@ -245,15 +277,18 @@ void EscapeRenderer::BeforeScroll(int top, int bottom) {
         region_set_ = true;
         position_known_ = false;  // the region's setting homes the cursor
     }
-    // The new row takes the background in force: black, as the PC's. A line
-    // feed that returns by itself may start anywhere on the row.
-    SetBlankBackground(0);
+    // The new row takes the background in force: black, as the PC's, or
+    // the terminal's own after a reset. A line feed that returns by itself
+    // may start anywhere on the row.
+    if (terminal_colours)
+        SetRendition(Rendition{});
+    else
+        SetBlankBackground(0);
     if (!(newline_returns_ && position_known_ && term_row_ == window_bottom)) MoveTo(window_bottom, 1);
     out_.push_back(seq::kLineFeed);
     term_column_ = 1;
     wrap_pending_ = false;
-    const int bg = rendition_ ? std::max(rendition_->bg, 0) : 0;
-    shown_.ShiftUp(top, bottom, Cell{' ', CellAttr(7, bg), true});
+    shown_.ShiftUp(top, bottom, terminal_colours ? kNeverWritten : Cell{' ', CellAttr(7, 0), true});
 }
 
 // After the cells: the cursor where the model has it, shaped and shown, or
@@ -320,7 +355,9 @@ int EscapeRenderer::WantedOffset() const {
 
 // Nothing the terminal shows is known any more: its colours, cursor shape
 // and scrolling region are set again as they are needed, and the window is
-// cleared in black, with the cursor hidden, for the model to be drawn anew.
+// cleared in the terminal's own colours, with the cursor hidden, for the
+// model to be drawn anew: the cells the program never wrote stay so, and
+// those it wrote are drawn in theirs, the black of its blanks included.
 void EscapeRenderer::Repaint() {
     rendition_.reset();
     shape_sent_.reset();
@@ -332,11 +369,9 @@ void EscapeRenderer::Repaint() {
     BeginDrawing();
     if (region_set_) out_ += seq::kResetScrollRegion;
     region_set_ = false;
-    SetBlankBackground(0);
+    SetRendition(Rendition{});
     MoveTo(FirstRow(), 1);
     out_ += seq::kEraseScreenBelow;
-    const Cell erased{' ', kDefaultAttr, true};
-    for (int row = FirstRow(); row <= LastRow(); ++row) shown_.FillFrom(row, 1, LastColumn(), erased);
 }
 
 void EscapeRenderer::CatchUpWithWindow() {
@@ -374,8 +409,7 @@ void EscapeRenderer::Finish(int row, int column) {
     if (erase_bottom) {
         BeginDrawing();
         MoveTo(bottom, 1);
-        out_ += seq::kResetAttributes;
-        rendition_.reset();
+        SetRendition(Rendition{});  // nothing where the end's line end reset it
         out_ += seq::kEraseLineRight;
     }
     MoveTo(std::clamp(row, FirstRow(), LastRow()), std::clamp(column, 1, LastColumn()));

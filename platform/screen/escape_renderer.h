@@ -30,7 +30,7 @@ public:
     EscapeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out,
                    const TerminalProfile& profile, const TerminalSettings& settings, TerminalRestore& restore);
 
-    void BeforeScroll(int top, int bottom) override;
+    void BeforeScroll(int top, int bottom, bool terminal_colours) override;
     void BeforeClear(int, int) override {}
     void Render() override;
     void Finish(int row, int column) override;
@@ -52,6 +52,8 @@ private:
     void SetBlankBackground(int bg);
     void DrawCell(int row, int column, const Cell& wanted);
     bool RowBlankFrom(int row, int column, int bg) const;
+    bool RowUnwrittenFrom(int row, int column) const;
+    bool EraseUnwritten(int row, int column);
     void RenderChanges();
     void MoveTo(int row, int column);
     bool AppendResent(std::string& moves, int row, int from, int to) const;

@@ -84,8 +84,8 @@ void TeletypeRenderer::RenderChanges() {
 }
 
 // The teletype's line moves up with the text: the new last row of the
-// window is the fresh line below it.
-void TeletypeRenderer::BeforeScroll(int top, int bottom) {
+// window is the fresh line below it, in the only colours a teletype has.
+void TeletypeRenderer::BeforeScroll(int top, int bottom, bool) {
     if (top != 1 || bottom != model_.Height() - 1) return;
     RenderChanges();
     shown_.ShiftUp(top, bottom, Cell{' ', kDefaultAttr, true});

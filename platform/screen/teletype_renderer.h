@@ -16,7 +16,7 @@ public:
     TeletypeRenderer(const CellDisplay& model, const CursorRequests& cursor, std::string& out, bool utf8,
                      bool newline_returns);
 
-    void BeforeScroll(int top, int bottom) override;
+    void BeforeScroll(int top, int bottom, bool terminal_colours) override;
     void BeforeClear(int top, int bottom) override;
     void Render() override;
     void Finish(int row, int column) override;

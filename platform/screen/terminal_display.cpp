@@ -59,8 +59,13 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalSettings& settings, Termi
 // What changed before a scroll or a clear is drawn first where it belongs,
 // as the renderer needs; then the model moves on.
 void TerminalDisplay::ScrollUp(int top, int bottom, std::uint8_t attr) {
-    renderer_->BeforeScroll(top, bottom);
+    renderer_->BeforeScroll(top, bottom, false);
     model_.ScrollUp(top, bottom, attr);
+}
+
+void TerminalDisplay::ScrollUpInTerminalColours(int top, int bottom) {
+    renderer_->BeforeScroll(top, bottom, true);
+    model_.ScrollUpInTerminalColours(top, bottom);
 }
 
 void TerminalDisplay::ClearRows(int top, int bottom, std::uint8_t attr) {

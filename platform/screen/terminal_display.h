@@ -41,6 +41,7 @@ public:
         model_.Put(row, column, byte, attr);
     }
     void ScrollUp(int top, int bottom, std::uint8_t attr) override;
+    void ScrollUpInTerminalColours(int top, int bottom) override;
     void ClearRows(int top, int bottom, std::uint8_t attr) override;
     void MoveCursor(int row, int column) override;
     void ShowCursor(CursorShape shape) override;

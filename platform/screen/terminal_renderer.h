@@ -22,8 +22,9 @@ struct CursorRequests {
 class Renderer {
 public:
     virtual ~Renderer() = default;
-    // The model's rows top..bottom are about to scroll up one row.
-    virtual void BeforeScroll(int top, int bottom) = 0;
+    // The model's rows top..bottom are about to scroll up one row, the new
+    // row in the terminal's own colours or in black.
+    virtual void BeforeScroll(int top, int bottom, bool terminal_colours) = 0;
     // The model's rows top..bottom are about to be cleared.
     virtual void BeforeClear(int top, int bottom) = 0;
     // The difference between the model and the terminal, then the cursor.

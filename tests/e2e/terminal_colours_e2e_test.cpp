@@ -2,6 +2,9 @@
 // black while it runs, its end leaves the terminal's own colours behind (no
 // black row on a light theme), and where the terminal takes RGB colours
 // they are the PC's exact ones.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,8 +34,11 @@ int RowOf(const PtySession& term, const std::string& text) {
 }
 
 // Every way the program ends through its end sequence, on a light theme:
-// the bottom row it blanks and whatever the shell writes next are in the
-// theme's own colours, while the program's text stays on black.
+// the bottom row it blanks, the row the shell goes on in, and whatever the
+// shell writes next are in the theme's own colours, while the program's
+// text stays on black. Started on the bottom row, the line end after the
+// key prompt scrolls the window, and the row it brings in is the
+// terminal's own.
 TEST(TerminalColours, TheEndLeavesNoBlackOnALightTheme) {
     struct Case {
         const char* what;
@@ -40,11 +46,14 @@ TEST(TerminalColours, TheEndLeavesNoBlackOnALightTheme) {
         std::string keys;  // typed at the question
         bool key_prompt;
         int code;
+        int start_row;
     };
     const std::vector<Case> cases = {
-        {"normal end", true, "3\r", false, 0},
-        {"error end", false, "", true, 53},
-        {"break", true, "\x03", true, 130},
+        {"normal end", true, "3\r", false, 0, 3},
+        {"error end", false, "", true, 53, 3},
+        {"break", true, "\x03", true, 130, 3},
+        {"error end from the bottom row", false, "", true, 53, kRows},
+        {"break from the bottom row", true, "\x03", true, 130, kRows},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,8 +61,11 @@ TEST(TerminalColours, TheEndLeavesNoBlackOnALightTheme) {
         if (c.configured) dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
         PtySession term(kRows, kColumns);
         term.SetDefaultColours(kThemeText, kThemeBackground);
-        term.Feed("\x1b[25;50Hthe shell's bottom row\x1b[3H");
-        term.Start(InFolder(dir));
+        term.Feed("\x1b[25;50Hthe shell's bottom row\x1b[" + std::to_string(c.start_row) + "H");
+        // Standard error goes elsewhere: its line would move the cursor.
+        Program program = InFolder(dir);
+        program.before_exec = [] { ::dup2(::open("/dev/null", O_WRONLY), 2); };
+        term.Start(program);
         if (c.configured) {
             ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
             term.Send(c.keys);
@@ -61,14 +73,21 @@ TEST(TerminalColours, TheEndLeavesNoBlackOnALightTheme) {
         if (c.key_prompt) {
             ASSERT_TRUE(term.WaitForText(kKeyPrompt)) << term.ScreenText();
             // While it runs, the program's text stands on black.
-            EXPECT_EQ(term.CellAt(3, 1).bg_rgb, 0x000000u);
-            EXPECT_EQ(term.CellAt(3, 1).bg, 0);
+            const int prompt_row = RowOf(term, kKeyPrompt);
+            EXPECT_EQ(term.CellAt(prompt_row, 1).bg_rgb, 0x000000u);
+            EXPECT_EQ(term.CellAt(prompt_row, 1).bg, 0);
             ASSERT_TRUE(term.PressUntilExit("x"));
         } else {
             ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
         }
         EXPECT_EQ(term.Exit().code, c.code);
-        EXPECT_EQ(term.CellAt(3, 1).bg, 0) << "the program's text keeps its black";
+        const int text_row = RowOf(term, c.key_prompt ? kKeyPrompt : kQuestion);
+        ASSERT_GT(text_row, 0) << term.ScreenText();
+        EXPECT_EQ(term.CellAt(text_row, 1).bg, 0) << "the program's text keeps its black";
+        const int shell_row = term.CursorRow();
+        EXPECT_EQ(shell_row, text_row + (c.key_prompt ? 1 : 2)) << term.ScreenText();
+        for (int column = 1; column <= kColumns; ++column)
+            ASSERT_EQ(term.CellAt(shell_row, column).bg, -1) << "column " << column << " of the shell's row";
 
         for (int column = 1; column <= kColumns; ++column) {
             const ScreenCell cell = term.CellAt(kRows, column);

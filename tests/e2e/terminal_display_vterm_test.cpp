@@ -54,9 +54,11 @@ public:
     TerminalDisplay& Display() { return *display_; }
     PtySession& Screen() { return term_; }
 
-    // The window scrolls: the earlier text moves up with it.
-    void WindowScrolled() {
+    // The window scrolls: the earlier text moves up with it. A row brought
+    // in in the terminal's own colours shows the terminal's blanks.
+    void WindowScrolled(bool terminal_colours = false) {
         for (int row = 1; row < kRows - 1; ++row) earlier_[row] = earlier_[row + 1];
+        if (terminal_colours) earlier_[kRows - 1].assign(kColumns, " ");
     }
 
     void Flush() {
@@ -73,7 +75,7 @@ public:
                 const ScreenCell shown = term_.CellAt(row, column);
                 const std::string where = "(" + std::to_string(row) + "," + std::to_string(column) + ") ";
                 if (!cell.known) {
-                    if (shown.text != earlier_[row][column - 1] || shown.fg != -1)
+                    if (shown.text != earlier_[row][column - 1] || shown.fg != -1 || shown.bg != -1)
                         return where + "earlier text lost: shows " + shown.text;
                     continue;
                 }
@@ -111,7 +113,7 @@ struct RandomRun {
 };
 
 // Random cells, runs of text that wrap at the last column (the bottom row's
-// included), window scrolls, clears, the cursor and the bell, flushed at
+// included), window scrolls (some in the terminal's own colours), clears, the cursor and the bell, flushed at
 // random moments; the emulator must agree with the model every time.
 TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
     const std::vector<RandomRun> runs = {
@@ -150,8 +152,13 @@ TEST(TerminalDisplayOnEmulator, ScreenMatchesTheModelAfterEveryFlush) {
                     break;
                 }
                 case 5:
-                    d.ScrollUp(1, kRows - 1, attr);
-                    t.WindowScrolled();
+                    if (pick(0, 4) == 0) {
+                        d.ScrollUpInTerminalColours(1, kRows - 1);
+                        t.WindowScrolled(true);
+                    } else {
+                        d.ScrollUp(1, kRows - 1, attr);
+                        t.WindowScrolled();
+                    }
                     break;
                 case 6: {
                     const int top = pick(1, kRows);

@@ -2,7 +2,9 @@
 // the answer being typed is laid out again at the new width, and what is
 // printed afterwards wraps, goes into zones and scrolls at that width, with
 // the shell left on a clean row below the program's last text.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,46 @@ TEST(TerminalResize, TheLineBeingTypedFollowsEachNewSize) {
     EXPECT_EQ(term.Exit().code, 0);
     EXPECT_NE(dir.Read("QUORVEX.DAT").find("Wbcdefghijklmnopqrstuvwxyz"), std::string::npos)
         << dir.Read("QUORVEX.DAT");
+}
+
+// On a light theme a new size draws the window anew in the terminal's own
+// colours: what the program never wrote (the rows above where it started,
+// the rest of the rows it printed on, the columns and rows the window
+// gained) shows the theme's background while it runs and after the end,
+// and what it wrote keeps its black.
+TEST(TerminalResize, ANewSizeLeavesNoBlackWhereTheProgramNeverWrote) {
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\QUORVEX.DAT\r\n");
+    PtySession term(25, 80);
+    term.SetDefaultColours(0x000000, 0xFFFFFF);
+    term.Feed("earlier output\r\n\r\n");
+    Program program = OnBoard(dir);
+    program.before_exec = [] { ::dup2(::open("/dev/null", O_WRONLY), 2); };
+    term.Start(program);
+    ASSERT_TRUE(term.WaitForText(kPrompt)) << term.ScreenText();
+    ASSERT_TRUE(ResizeAndWaitForRedraw(term, 30, 100));
+    ASSERT_TRUE(WaitForLine(term, "", 0));
+    // Every cell of the rows given, and of the given row from a column on,
+    // in the theme's own background.
+    auto expect_theme = [&term](const std::vector<int>& rows, int row, int from, const char* when) {
+        for (int r : rows)
+            for (int column = 1; column <= term.Columns(); ++column)
+                ASSERT_EQ(term.CellAt(r, column).bg, -1) << when << ": row " << r << ", column " << column;
+        for (int column = from; column <= term.Columns(); ++column)
+            ASSERT_EQ(term.CellAt(row, column).bg_rgb, 0xFFFFFFu) << when << ": row " << row << ", column " << column;
+    };
+    const int prompt_row = RowStartingWith(term, kPrompt);
+    ASSERT_EQ(prompt_row, 18) << term.ScreenText();
+    EXPECT_EQ(term.CellAt(prompt_row, 1).bg, 0) << "the program's text keeps its black";
+    expect_theme({1, 2, 19, 25, 29}, prompt_row, static_cast<int>(kPrompt.size()) + 2, "waiting");
+
+    term.Send("3\r");
+    ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+    EXPECT_EQ(term.Exit().code, 0);
+    EXPECT_EQ(term.CellAt(prompt_row, 1).bg, 0) << "the program's text keeps its black";
+    const int shell_row = term.CursorRow();
+    EXPECT_EQ(shell_row, prompt_row + 2) << term.ScreenText();
+    expect_theme({1, 2, shell_row, 25, 29, 30}, prompt_row, static_cast<int>(kPrompt.size()) + 2, "after the end");
 }
 
 // Shrunk from 80 by 25 with the menu up: typing goes on past the new width

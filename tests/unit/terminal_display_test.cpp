@@ -457,6 +457,41 @@ TEST(TerminalDisplay, TheEndsBottomRowIsInTheTerminalsOwnColours) {
     }
 }
 
+// The end's own line end, on the window's last row, scrolls in a row in the
+// terminal's own colours: the reset before the line feed. In a window of
+// one row, which the terminal's scrolling region cannot scroll, the row is
+// drawn again: what the program had there is erased in those colours.
+TEST(TerminalDisplay, TheEndsLineEndBringsInARowInTheTerminalsOwnColours) {
+    struct Case {
+        const char* what;
+        int height;
+        bool colour;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"scrolled by the terminal", 25, true, "\x1b[1;24r\x1b[0m\x1b[24H\n"},
+        {"no colour", 25, false, "\x1b[1;24r\x1b[24H\n"},
+        {"drawn again", 2, true, "\r\x1b[0m\x1b[K"},
+    };
+    for (const Case& c : cases) {
+        TerminalSettings settings = Settings(TerminalKind::XtermLike, c.colour);
+        settings.height = c.height;
+        settings.start_row = c.height - 1;
+        DisplayFixture f(settings);
+        StringSink out;
+        ScreenOutput screen(f.display, out, false);
+        screen.SetColour(12);
+        screen.PrintText("Hit any key");
+        screen.FlushBeforeInput();
+        f.capture.Take();
+        screen.FinalLineEnd();
+        EXPECT_EQ(f.Flush(), c.expected) << c.what;
+        EXPECT_FALSE(f.display.At(c.height - 1, 1).known) << c.what;
+        EXPECT_EQ(screen.Row(), c.height - 1) << c.what;
+        EXPECT_EQ(screen.Column(), 1) << c.what;
+    }
+}
+
 // Keypad-transmit mode goes out with the next flush, which comes before
 // any wait for a key, the first time keys are awaited only, and the restore
 // takes it back out; a terminal with no way out of it (an entry without
@@ -498,10 +533,13 @@ TEST(TerminalDisplay, RestorePutsTheCursorAtThePrintPosition) {
     EXPECT_TRUE(f.display.Model().Restored());
 }
 
-// At a new size the model is drawn anew: the window cleared (the scrolling
-// region first set back, the terminal having moved it), the cells the model
-// knows drawn at the new size, and the window's scroll is the terminal's
-// scrolling region again, above the new bottom row.
+// At a new size the model is drawn anew: the window cleared in the
+// terminal's own colours (the scrolling region first set back, the terminal
+// having moved it), the cells the model knows drawn at the new size, the
+// black blanks of its scrolls and its bottom row included, while the cells
+// it never wrote (the rest of the rows printed on) stay the terminal's; and
+// the window's scroll is the terminal's scrolling region again, above the
+// new bottom row.
 TEST(TerminalDisplay, ANewSizeIsDrawnAnewAndScrollsAboveTheNewBottomRow) {
     DisplayFixture f;
     StringSink out;
@@ -509,8 +547,8 @@ TEST(TerminalDisplay, ANewSizeIsDrawnAnewAndScrollsAboveTheNewBottomRow) {
     for (int i = 1; i <= 25; ++i) screen.PrintLine("row " + std::to_string(i));
     f.Flush();
     f.display.Resize({40, 15}, 11);
-    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[r\x1b[0;40m\x1b[H\x1b[J\x1b[37mrow 13\r\nrow 14\r\nrow 15\r\nrow 16\r\nrow 17\r\n"
-                         "row 18\r\nrow 19\r\nrow 20\r\nrow 21\r\nrow 22\r\nrow 23\r\nrow 24\r\nrow 25");
+    EXPECT_EQ(f.Flush(), "\x1b[?25l\x1b[r\x1b[0m\x1b[H\x1b[J\x1b[37;40mrow 13\r\nrow 14\r\nrow 15\r\nrow 16\r\nrow 17\r\n"
+                         "row 18\r\nrow 19\r\nrow 20\r\nrow 21\r\nrow 22\r\nrow 23\r\nrow 24\r\nrow 25\x1b[K\r\n\x1b[K");
     f.display.ScrollUp(1, 14, kDefaultAttr);
     f.PutText(14, 1, "next");
     EXPECT_EQ(f.Flush(), "\x1b[1;14r\x1b[14H\nnext");
