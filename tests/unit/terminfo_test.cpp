@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,68 @@ TEST(TerminfoKeys, KeysAndKeypadModesFromTheEntry) {
     EXPECT_EQ(keyboard.keypad_off, "\x1b[?1051l\x1b[?1l");
 }
 
+// Every key row the entry can give, each capability sending a sequence of
+// its own, compiled by tic (so each standard one sits at the number tic
+// gives it): each is read as its key, and names that are no key are not.
+TEST(TerminfoKeys, EveryKeyCapabilityIsItsKey) {
+    constexpr std::uint8_t S = kShift, A = kAlt, C = kCtrl;
+    const struct {
+        const char* capability;
+        std::optional<Key> key;
+    } rows[] = {
+        {"kdch1", NamedKey(KeyCode::Delete)},   {"kcud1", NamedKey(KeyCode::Down)},
+        {"kf1", FunctionKey(1)},                {"kf2", FunctionKey(2)},
+        {"kf3", FunctionKey(3)},                {"kf4", FunctionKey(4)},
+        {"kf5", FunctionKey(5)},                {"kf6", FunctionKey(6)},
+        {"kf7", FunctionKey(7)},                {"kf8", FunctionKey(8)},
+        {"kf9", FunctionKey(9)},                {"kf10", FunctionKey(10)},
+        {"kf11", FunctionKey(11)},              {"kf12", FunctionKey(12)},
+        {"khome", NamedKey(KeyCode::Home)},     {"kich1", NamedKey(KeyCode::Insert)},
+        {"kcub1", NamedKey(KeyCode::Left)},     {"knp", NamedKey(KeyCode::PageDown)},
+        {"kpp", NamedKey(KeyCode::PageUp)},     {"kcuf1", NamedKey(KeyCode::Right)},
+        {"kcuu1", NamedKey(KeyCode::Up)},       {"kend", NamedKey(KeyCode::End)},
+        {"kcbt", NamedKey(KeyCode::ShiftTab)},  {"kent", ByteKey('\r')},
+        // With Shift, standard capabilities too.
+        {"kind", NamedKey(KeyCode::Down, S)},   {"kri", NamedKey(KeyCode::Up, S)},
+        {"kDC", NamedKey(KeyCode::Delete, S)},  {"kEND", NamedKey(KeyCode::End, S)},
+        {"kHOM", NamedKey(KeyCode::Home, S)},   {"kIC", NamedKey(KeyCode::Insert, S)},
+        {"kLFT", NamedKey(KeyCode::Left, S)},   {"kNXT", NamedKey(KeyCode::PageDown, S)},
+        {"kPRV", NamedKey(KeyCode::PageUp, S)}, {"kRIT", NamedKey(KeyCode::Right, S)},
+        // Extended: every stem, every modifier digit.
+        {"kUP", NamedKey(KeyCode::Up, S)},                {"kDN", NamedKey(KeyCode::Down, S)},
+        {"kLFT2", NamedKey(KeyCode::Left, S)},            {"kRIT3", NamedKey(KeyCode::Right, A)},
+        {"kUP4", NamedKey(KeyCode::Up, S | A)},           {"kDN5", NamedKey(KeyCode::Down, C)},
+        {"kHOM6", NamedKey(KeyCode::Home, S | C)},        {"kEND7", NamedKey(KeyCode::End, A | C)},
+        {"kNXT8", NamedKey(KeyCode::PageDown, S | A | C)}, {"kPRV5", NamedKey(KeyCode::PageUp, C)},
+        {"kDC3", NamedKey(KeyCode::Delete, A)},           {"kIC2", NamedKey(KeyCode::Insert, S)},
+        // Not keys of this program.
+        {"kLFT1", std::nullopt}, {"kLFT9", std::nullopt}, {"kUP10", std::nullopt}, {"kxIN", std::nullopt},
+        {"kf13", std::nullopt},  {"kbs", std::nullopt},
+    };
+    std::string source = "quorvex-all|every key capability,\n";
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        source += std::string("\t") + rows[i].capability + "=\\E[" + std::to_string(i + 1) + "z,\n";
+    TempFolder folder;
+    ASSERT_TRUE(test::CompileTerminfo(folder.Path(), source));
+    const std::optional<TerminfoEntry> entry = TerminfoEntry::Parse(test::FileBytes(folder.Path() + "/q/quorvex-all"));
+    ASSERT_TRUE(entry);
+    const TerminfoKeyboard keyboard = KeyboardFromEntry(*entry);
+    std::map<std::string, Key> keys;
+    for (const KeySequence& sequence : keyboard.keys) keys[sequence.bytes] = sequence.key;
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].capability);
+        const auto found = keys.find("\x1b[" + std::to_string(i + 1) + "z");
+        ASSERT_EQ(found != keys.end(), rows[i].key.has_value());
+        if (!rows[i].key) continue;
+        ++named;
+        EXPECT_EQ(static_cast<int>(found->second.code), static_cast<int>(rows[i].key->code));
+        EXPECT_EQ(found->second.byte, rows[i].key->byte);
+        EXPECT_EQ(found->second.modifiers, rows[i].key->modifiers);
+    }
+    EXPECT_EQ(keys.size(), named) << "a sequence the entry does not give";
+}
+
 // What goes to the terminal from the file is only ever a mode setting;
 // anything more leaves the keypad alone, on and off both.
 TEST(TerminfoKeys, KeypadSequencesThatDoMoreAreNotTaken) {
@@ -245,7 +310,10 @@ TEST(TerminfoKeys, KeypadSequencesThatDoMoreAreNotTaken) {
     for (const auto& c : cases) EXPECT_EQ(IsKeypadModeSequence(c.bytes), c.taken) << ::testing::PrintToString(c.bytes);
 
     TempFolder folder;
-    for (const std::string& modes : {std::string("smkx=\\E]2;owned\\007\\E=, rmkx=\\E>,"), std::string("smkx=\\E=,")}) {
+    for (const std::string& modes :
+         {std::string("smkx=\\E]2;owned\\007\\E=, rmkx=\\E>,"), std::string("smkx=\\E=, rmkx=\\E>\\E[2J,"),
+          std::string("smkx=\\E[?1h\\E=, rmkx=\\E[?1l\\E]2;owned\\007,"), std::string("smkx=\\E[?1h, rmkx=\\E>$<5>,"),
+          std::string("smkx=\\E=,"), std::string("rmkx=\\E>,")}) {
         ASSERT_TRUE(test::CompileTerminfo(folder.Path(), "quorvex-bad|made up,\n\t" + modes + " kdch1=\\E[3~,\n"));
         const std::string bytes = test::FileBytes(folder.Path() + "/q/quorvex-bad");
         const std::optional<TerminfoEntry> entry = TerminfoEntry::Parse(bytes);
