@@ -37,7 +37,7 @@ struct TerminalProfile {
     // asked where its cursor stands and for its device attributes.
     bool escapes;
     ColourMode colour;
-    // Where the terminal takes RGB colours (COLORTERM says so), they are
+    // Where the terminal takes RGB colours (TakesDirectColour()), they are
     // sent instead of the row's own colour mode.
     bool direct_colour;
     // The cursor as the PC's two shapes, and back to the terminal's own
