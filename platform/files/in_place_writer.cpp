@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <utility>
 
 #include "platform/files/file_locks.h"
@@ -15,8 +16,6 @@
 namespace quorvex {
 namespace {
 
-// The most of the old content kept to be put back after a refused write.
-constexpr std::size_t kMaxKept = 1 << 20;
 constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 
 HostError Failed(HostOperation operation, int errno_value, std::string path = {}) {
@@ -35,19 +34,27 @@ int WriteWhole(HostCalls& calls, int fd, const std::string& data) {
     return 0;
 }
 
-// The old content, where it can be read and is not too large to keep.
+// The old content whole, to be put back should the write be refused:
+// false, with errno, where it cannot be had (a read refused, no memory for
+// it).
 bool ReadOld(HostCalls& calls, int fd, std::string& old) {
     struct stat st {};
-    if (calls.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_size < 0 ||
-        static_cast<std::size_t>(st.st_size) > kMaxKept)
+    if (calls.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
+    const auto size = static_cast<std::size_t>(st.st_size < 0 ? 0 : st.st_size);
+    try {
+        old.resize(size);
+    } catch (const std::exception&) {  // bad_alloc, or a size beyond any string's
+        errno = ENOMEM;
         return false;
-    old.resize(static_cast<std::size_t>(st.st_size));
+    }
     std::size_t done = 0;
     while (done < old.size()) {
         ssize_t n = calls.ReadAt(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) break;  // cut meanwhile by a program that takes no lock: what is there is the old content
         done += static_cast<std::size_t>(n);
     }
+    old.resize(done);
     return true;
 }
 
@@ -90,8 +97,10 @@ HostError CommitInPlace(HostCalls& calls, InPlaceFile& file) {
         if (errno != EWOULDBLOCK) return Failed(HostOperation::Commit, errno, file.path);
         locked_elsewhere = true;
     }
+    // A file that can be read is written only once its old bytes are kept.
     std::string old;
-    const bool kept = file.readable && ReadOld(calls, fd.Get(), old);
+    if (file.readable && !ReadOld(calls, fd.Get(), old)) return Failed(HostOperation::Commit, errno, file.path);
+    const bool kept = file.readable;
     int failure = 0;
     {
         EndingSignalsHeld held;
@@ -100,7 +109,10 @@ HostError CommitInPlace(HostCalls& calls, InPlaceFile& file) {
         if (failure == 0 && calls.Sync(fd.Get()) != 0) failure = errno;
         if (failure != 0 && kept) {
             // The old bytes back over whatever of the new got there.
-            if (WriteWhole(calls, fd.Get(), old) == 0) (void)calls.Truncate(fd.Get(), static_cast<off_t>(old.size()));
+            // Cut to the old length even where some of them did not go
+            // back, so that no new byte stays past it.
+            (void)WriteWhole(calls, fd.Get(), old);
+            (void)calls.Truncate(fd.Get(), static_cast<off_t>(old.size()));
             (void)calls.Sync(fd.Get());
         }
     }

@@ -8,8 +8,10 @@
 // wait is not, see CommitInPlace), and with the ending
 // signals held from the first byte until the file is whole, so that a
 // signal lands after it. Should the host refuse a write on the way (a full
-// disk, the file-size limit), the old bytes are put back where they can be
-// read first. Only a kill that cannot be held off (SIGKILL) or a crash of
+// disk, the file-size limit), the old bytes are put back: a file that can
+// be read is written only once its old content is kept whole in memory
+// (where there is no memory for it, it is not written at all); one that
+// may only be written is written without that net. Only a kill that cannot be held off (SIGKILL) or a crash of
 // the host in the middle of the write can leave the file mixed.
 #include <string>
 

@@ -146,10 +146,15 @@ TEST_F(DisplayFileWrites, AFolderFloodedWithNamesCostsARunNothing) {
     }
     ::close(folder);
 
+#if defined(__SANITIZE_ADDRESS__)
+    const bool limited = false;  // AddressSanitizer reserves more address space than the limit allows
+#else
+    const bool limited = true;
+#endif
     const auto start = std::chrono::steady_clock::now();
-    PipeRun run = Run(10000, [] {
+    PipeRun run = Run(10000, [limited] {
         const rlimit limit{16000 * 1024, 16000 * 1024};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        if (limited && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     });
     const auto flooded_run = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status.code, 0) << run.out << run.err;

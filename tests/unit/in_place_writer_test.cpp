@@ -171,25 +171,94 @@ TEST_F(InPlaceWriterTest, ASignalInTheMiddleLandsAfterTheFileIsWhole) {
     EXPECT_EQ(ReadFile(file_), content);
 }
 
-// A write the host refuses half way (here the file-size limit, past the old
-// length) puts the old bytes back: the file is as it was, and the close
-// reports the refusal.
-TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContent) {
-    const std::string old = "old content\r\n";
-    WriteFile(file_, old, 0666);
+// A write the host refuses half way (here the file-size limit, 1 KiB, that
+// the new content goes past) puts the old bytes back, whatever the old
+// file's length: the file is as it was, and the close reports the refusal.
+TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContentOfAnyLength) {
+    WriteFile(file_, "", 0666);
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{4097},
+                               std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3} << 20}) {
+        SCOPED_TRACE("an old file of " + std::to_string(length) + " bytes");
+        std::string old(length, 'o');
+        for (std::size_t i = 0; i < length; i += 97) old[i] = static_cast<char>('A' + i % 26);
+        {
+            std::ofstream(file_, std::ios::binary | std::ios::trunc) << old;
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1024, 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+            auto host = Host();
+            ::_exit(Write(*host, std::string(3000, 'n')));
+        }
+        int status = Wait(child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 61);
+        EXPECT_TRUE(ReadFile(file_) == old) << "the file holds " << ReadFile(file_).size() << " bytes";
+    }
+}
+
+// An old file that cannot be kept to be put back (no memory for it) is not
+// written at all: the close reports it, and the file stays as it was.
+TEST_F(InPlaceWriterTest, AnOldFileThatCannotBeKeptIsNotWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process where an allocation fails, instead of throwing";
+#endif
+    WriteFile(file_, "", 0666);
+    constexpr off_t kLength = off_t{256} << 20;  // sparse: no room on the disk
+    ASSERT_EQ(::truncate(file_.c_str(), kLength), 0);
     if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
     pid_t child = ::fork();
     if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         auto host = Host();
-        ::_exit(Write(*host, std::string(3000, 'n')));
+        HostOpen opened = host->OpenOutput("D:\\GEN\\STATUS.DAT");
+        if (opened.error) ::_exit(2);
+        if (host->Write(opened.handle, "new\r\n", 5).error) ::_exit(3);
+        // No room left for the old content, as under a tight limit of
+        // memory.
+        struct rlimit limit {};
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) limit.rlim_cur = limit.rlim_max = std::stoul(line.substr(7)) * 1024 + (16 << 20);
+        if (limit.rlim_cur == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(4);
+        ::_exit(Number(host->Close(opened.handle)));
     }
     int status = Wait(child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 61);
-    EXPECT_EQ(ReadFile(file_), old);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kLength);
+    char start[5] = {};
+    std::ifstream(file_, std::ios::binary).read(start, sizeof start);
+    EXPECT_EQ(std::string(start, sizeof start), std::string(5, '\0'));
+}
+
+// A file that may be written but not read (its read permission withheld)
+// is opened again for writing alone, and written.
+class NoReadAndWrite final : public HostCalls {
+public:
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDWR) {
+            ++refused;
+            errno = EACCES;
+            return -1;
+        }
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+    int refused = 0;
+};
+
+TEST_F(InPlaceWriterTest, AFileThatMayOnlyBeWrittenIsOpenedForWritingAlone) {
+    WriteFile(file_, "the old content, longer than the new\r\n", 0666);
+    if (!Seal()) GTEST_SKIP() << "the folder could not be made to refuse new files";
+    NoReadAndWrite calls;
+    auto host = Host(calls);
+    EXPECT_EQ(Write(*host, "new\r\n"), 0);
+    EXPECT_GT(calls.refused, 0);
+    EXPECT_EQ(ReadFile(file_), "new\r\n");
 }
 
 // Another program's lock on the file is waited for while it is short; one

@@ -18,8 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/host_failure_numbers.h"
@@ -388,6 +391,214 @@ TEST_F(ReplacingWriterTest, TheAttributesAreTheOldFilesEvenWhenItsPathChanges) {
     EXPECT_EQ(::getxattr(file.c_str(), "user.board", value, sizeof value), 3);
     EXPECT_STREQ(value, "old");
     EXPECT_EQ(ReadFile(other + "/STATUS.DAT"), "another file");
+}
+
+// Descriptors held open so that the next ones a run opens (the walk's
+// folder among them) have two-digit numbers, as in a process that has a
+// few files open already.
+class DescriptorsInUse {
+public:
+    DescriptorsInUse() {
+        while (fds_.empty() || fds_.back() < 12) fds_.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    ~DescriptorsInUse() {
+        for (int fd : fds_) ::close(fd);
+    }
+    DescriptorsInUse(const DescriptorsInUse&) = delete;
+    DescriptorsInUse& operator=(const DescriptorsInUse&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The new file takes every permission bit of the old, the execute bits
+// too; the set-user, set-group and sticky bits, which would give the new
+// content powers the old had, are never carried over.
+TEST_F(ReplacingWriterTest, TheNewFileTakesEveryPermissionBitOfTheOld) {
+    const std::string file = bbs_ + "/STATUS.DAT";
+    std::vector<mode_t> modes;
+    for (mode_t bit = 1; bit <= 0400; bit <<= 1) modes.push_back(0200 | bit);
+    for (mode_t mode : {0777, 0755, 0711, 0622, 0640, 0602}) modes.push_back(mode);
+    const std::pair<mode_t, mode_t> special[] = {{04755, 0755}, {02775, 0775}, {01666, 0666}, {07777, 0777}};
+    NoUnnamedFiles named;
+    for (bool two_digits : {false, true}) {
+        std::unique_ptr<DescriptorsInUse> in_use = two_digits ? std::make_unique<DescriptorsInUse>() : nullptr;
+        for (HostCalls* calls : {&SystemCalls(), static_cast<HostCalls*>(&named)}) {
+            auto host = Host(*calls);
+            std::vector<std::pair<mode_t, mode_t>> cases;
+            for (mode_t mode : modes) cases.emplace_back(mode, mode);
+            cases.insert(cases.end(), std::begin(special), std::end(special));
+            for (const auto& [before, after] : cases) {
+                SCOPED_TRACE(testing::Message() << std::oct << "mode 0" << before << (two_digits ? ", fd >= 10" : "")
+                                                << (calls == &named ? ", named" : ", unnamed"));
+                WriteFile(file, "old content");
+                ASSERT_EQ(::chmod(file.c_str(), before), 0);
+                EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+                EXPECT_EQ(ReadFile(file), "new");
+                EXPECT_EQ(StatOf(file).st_mode & 07777, after);
+            }
+        }
+    }
+}
+
+// The new file takes the old one's user attributes (user.) and access ACL
+// (system.posix_acl_access), however many there are; the attributes of the
+// kernel's and of security modules (trusted., security.: labels,
+// capabilities) belong to the old file alone and are never copied. The
+// same where the folder's descriptor has two digits (it is reached through
+// /proc/self/fd/N).
+TEST_F(ReplacingWriterTest, OnlyUserAttributesAndTheAccessAclAreCopied) {
+    const std::string file = bbs_ + "/STATUS.DAT";
+    // Enough names that their list is longer than the first buffer for it.
+    std::vector<std::pair<std::string, std::string>> copied;
+    for (int i = 0; i < 40; ++i)
+        copied.emplace_back("user.board-note-number-" + std::to_string(i) + "-with-a-long-name", "value " + std::to_string(i));
+    const std::vector<std::string> never = {"trusted.board", "security.board"};
+    NoUnnamedFiles named;
+    for (bool two_digits : {false, true}) {
+        std::unique_ptr<DescriptorsInUse> in_use = two_digits ? std::make_unique<DescriptorsInUse>() : nullptr;
+        for (HostCalls* calls : {&SystemCalls(), static_cast<HostCalls*>(&named)}) {
+            SCOPED_TRACE(std::string(two_digits ? "fd >= 10" : "low fds") + (calls == &named ? ", named" : ", unnamed"));
+            WriteFile(file, "old content", 0640);
+            bool acl = Command("setfacl -m u:nobody:rw '" + file + "'");
+            for (const auto& [name, value] : copied)
+                if (::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+                    GTEST_SKIP() << "this file system keeps no user attributes";
+            std::vector<std::string> set_never;
+            for (const std::string& name : never)
+                if (::setxattr(file.c_str(), name.c_str(), "x", 1, 0) == 0) set_never.push_back(name);
+
+            auto host = Host(*calls);
+            EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+            EXPECT_EQ(ReadFile(file), "new");
+            for (const auto& [name, value] : copied) {
+                char got[64] = {};
+                ssize_t length = ::getxattr(file.c_str(), name.c_str(), got, sizeof got);
+                EXPECT_EQ(std::string(got, length < 0 ? 0 : static_cast<std::size_t>(length)), value) << name;
+            }
+            for (const std::string& name : set_never) {
+                char got[8];
+                EXPECT_LT(::getxattr(file.c_str(), name.c_str(), got, sizeof got), 0) << name << " was copied";
+            }
+            if (acl) {
+                std::string after;
+                ASSERT_TRUE(Command("getfacl -cp '" + file + "'", &after));
+                EXPECT_NE(after.find("user:nobody:rw-"), std::string::npos) << after;
+            }
+            if (test::CanBecomeOthers()) {
+                EXPECT_EQ(set_never.size(), never.size()) << "root may set both";
+            }
+        }
+    }
+}
+
+// Each run holds its new file locked for as long as that file has a name,
+// so that no later run takes it for a leftover: here another open of the
+// named file, as a later run's, tries the lock at the last moment before
+// the rename.
+class LockTriedBeforeTheRename final : public HostCalls {
+public:
+    explicit LockTriedBeforeTheRename(bool unnamed) : unnamed_(unnamed) {}
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if (!unnamed_ && (flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+    int RenameAt(int from_folder, const char* from, int to_folder, const char* to) override {
+        int other = HostCalls::OpenAt(from_folder, from, O_RDONLY | O_CLOEXEC, 0);
+        if (other >= 0) {
+            locked_elsewhere = ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(other);
+            tried = true;
+        }
+        return HostCalls::RenameAt(from_folder, from, to_folder, to);
+    }
+    bool tried = false;
+    bool locked_elsewhere = false;
+
+private:
+    bool unnamed_;
+};
+
+TEST_F(ReplacingWriterTest, TheNewFileIsLockedWhileItHasAName) {
+    WriteFile(bbs_ + "/STATUS.DAT", "old content");
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+        LockTriedBeforeTheRename calls(unnamed);
+        auto host = Host(calls);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+        ASSERT_TRUE(calls.tried);
+        EXPECT_TRUE(calls.locked_elsewhere);
+    }
+}
+
+// The ways older kernels and users without privileges take: a file system
+// or kernel without unnamed files (EOPNOTSUPP; EISDIR and EINVAL from
+// kernels before them) gets a named new file, and where linkat() refuses
+// AT_EMPTY_PATH (a user without the privilege it asks for) the unnamed file
+// is linked through /proc/self/fd. Either way the file is replaced and
+// nothing is left.
+class OlderHost final : public HostCalls {
+public:
+    OlderHost(int tmpfile_errno, bool empty_path) : tmpfile_errno_(tmpfile_errno), empty_path_(empty_path) {}
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if (tmpfile_errno_ != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
+            errno = tmpfile_errno_;
+            return -1;
+        }
+        if ((flags & O_CREAT) != 0) ++named_creations;
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+    int LinkAt(int from_folder, const char* from, int to_folder, const char* to, int flags) override {
+        if (!empty_path_ && (flags & AT_EMPTY_PATH) != 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (std::string_view(from).starts_with("/proc/self/fd/")) ++links_through_proc;
+        return HostCalls::LinkAt(from_folder, from, to_folder, to, flags);
+    }
+    int named_creations = 0;
+    int links_through_proc = 0;
+
+private:
+    int tmpfile_errno_;
+    bool empty_path_;
+};
+
+TEST_F(ReplacingWriterTest, OlderKernelsAndUsersWithoutPrivilegesTakeTheirWays) {
+    struct Case {
+        const char* what;
+        int tmpfile_errno;
+        bool empty_path;
+        bool named;
+        bool through_proc;
+    };
+    const Case cases[] = {
+        {"no unnamed files on this file system", EOPNOTSUPP, true, true, false},
+        {"a kernel that takes O_TMPFILE for a folder open (EISDIR)", EISDIR, true, true, false},
+        {"a kernel that refuses the flag (EINVAL)", EINVAL, true, true, false},
+        {"linkat() refusing AT_EMPTY_PATH", 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(bbs_ + "/STATUS.DAT", "old content", 0644);
+        OlderHost calls(c.tmpfile_errno, c.empty_path);
+        auto host = Host(calls);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), 0);
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), "new");
+        EXPECT_EQ(StatOf(bbs_ + "/STATUS.DAT").st_mode & 07777, 0644u);
+        EXPECT_EQ(calls.named_creations > 0, c.named);
+        EXPECT_EQ(calls.links_through_proc > 0, c.through_proc);
+        EXPECT_EQ(Listing(bbs_), std::vector<std::string>{"STATUS.DAT"});
+    }
 }
 
 // The host calls of a replacement and of an in-place write, recorded by what
