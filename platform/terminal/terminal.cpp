@@ -77,7 +77,7 @@ int ScreenColumns(int reported) {
 int ScreenRows(int reported) { return reported <= 0 ? kDefaultRows : std::clamp(reported, kMinRows, kMaxRows); }
 
 Terminal::Terminal(int fd, bool owned, const struct termios& saved, std::size_t waiting)
-    : fd_(fd), owned_(owned), saved_(saved), quiet_(saved), field_(saved), input_(fd, waiting, saved.c_iflag) {
+    : fd_(fd), owned_(owned), quiet_(saved), field_(saved), input_(fd, waiting, saved.c_iflag) {
     quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
     quiet_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     quiet_.c_cc[VMIN] = 1;

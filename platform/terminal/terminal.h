@@ -126,7 +126,6 @@ private:
 
     int fd_;
     bool owned_;
-    struct termios saved_;
     struct termios quiet_;
     struct termios field_;
     bool field_mode_ = false;
