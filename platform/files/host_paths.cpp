@@ -758,8 +758,8 @@ HostError HostPaths::LastName(WalkState& walk, Component& file, int failure) {
     return {};
 }
 
-// A regular file to read, opened for reading from the descriptor it was
-// judged on (through /proc/self/fd, which names that very file); anything
+// A regular file to read (its whole path now in the entry), opened for
+// reading from the descriptor it was judged on (through /proc/self/fd, which names that very file); anything
 // else stays open as a path only, for NotADiskFile() to refuse. A file with
 // more than one hard link, in a folder open to others, is refused: anyone
 // who may write that folder could have linked another's file there.
@@ -774,13 +774,13 @@ HostError HostPaths::OpenToRead(WalkState& walk, Component& file) {
     if (file.st.st_nlink > 1) {
         struct stat holder {};
         if (calls_.StatAt(walk.Here(), "", &holder, AT_EMPTY_PATH) != 0)
-            return Failed(HostOperation::OpenInput, errno, walk.path.View());
+            return Failed(HostOperation::OpenInput, errno, entry.path.Folder());
         if (LinkRefusal why = JudgeFolder(holder, User()); why != LinkRefusal::None) {
             HostError refused = Failed(HostOperation::OpenInput, 0, path);
             refused.failure = HostFailure::SharedLinks;
             refused.refused.owner = UserName(file.st.st_uid);
             refused.refused.owner_id = file.st.st_uid;
-            refused.refused.folder = walk.path.View();
+            refused.refused.folder = entry.path.Folder();
             refused.refused.why = why;
             refused.refused.links = file.st.st_nlink;
             return refused;

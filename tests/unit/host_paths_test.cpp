@@ -508,6 +508,118 @@ TEST_F(HostPathsTest, NoDescriptorLeftIs53ForReadingAnd67ForWriting) {
     EXPECT_EQ(ReadFile(root_ + "/board/Gen/STATUS.DAT"), "status");
 }
 
+// The host calls a walk makes, recorded: the name each call looked up in a
+// folder (a descriptor's own calls take ""), and the whole-path opens.
+class RecordingCalls final : public HostCalls {
+public:
+    explicit RecordingCalls(bool whole_path_open) : whole_path_open_(whole_path_open) {}
+
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        Record(folder, name);
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+    int OpenWithoutLinks(int folder, const char* path, int flags) override {
+        whole_paths.emplace_back(folder, path);
+        if (!whole_path_open_) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return HostCalls::OpenWithoutLinks(folder, path, flags);
+    }
+    int StatAt(int folder, const char* name, struct stat* st, int flags) override {
+        Record(folder, name);
+        return HostCalls::StatAt(folder, name, st, flags);
+    }
+    ssize_t ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size) override {
+        Record(folder, name);
+        return HostCalls::ReadLinkAt(folder, name, buffer, size);
+    }
+    int AccessAt(int folder, const char* name, int mode, int flags) override {
+        Record(folder, name);
+        return HostCalls::AccessAt(folder, name, mode, flags);
+    }
+
+    // How many times each name was looked up in a folder.
+    std::map<std::string, int> lookups;
+    // The paths opened from the process's working directory by their text.
+    std::vector<std::string> from_working_directory;
+    std::vector<std::pair<int, std::string>> whole_paths;
+
+private:
+    void Record(int folder, const char* name) {
+        const std::string looked_up = name;
+        // A descriptor opened again through /proc names no folder's entry.
+        if (looked_up.starts_with("/proc/self/fd/")) return;
+        if (folder == AT_FDCWD) from_working_directory.push_back(looked_up);
+        if (!looked_up.empty() && looked_up != "." && looked_up != "..") ++lookups[looked_up];
+    }
+    bool whole_path_open_;
+};
+
+// Walked component by component, each name is looked up once, from the
+// folder the walk holds: what it is, whose it is and where a link leads are
+// read from its descriptor, never by its name again, so that no entry
+// renamed in between can stand in for the one judged. A name in another
+// case is its exact spelling tried, the folder listed, and the spelling
+// found opened: each spelling once.
+TEST_F(HostPathsTest, EachComponentIsLookedUpOnceAndJudgedOnItsDescriptor) {
+    ::mkdir((root_ + "/board/Gen").c_str(), 0755);
+    WriteFile(root_ + "/board/Gen/STATUS.DAT", "status");
+    ASSERT_EQ(::symlink("Gen", (root_ + "/board/LINKED").c_str()), 0);
+    ASSERT_EQ(::symlink("STATUS.DAT", (root_ + "/board/Gen/LINK.DAT").c_str()), 0);
+    struct WalkCase {
+        const char* name;
+        bool write;
+        std::map<std::string, int> lookups;
+    };
+    const WalkCase cases[] = {
+        {"D:\\BOARD\\GEN\\STATUS.DAT", false, {{"GEN", 1}, {"Gen", 1}, {"STATUS.DAT", 1}}},
+        {"D:\\BOARD\\LINKED\\STATUS.DAT", false, {{"LINKED", 1}, {"Gen", 1}, {"STATUS.DAT", 1}}},
+        {"D:\\BOARD\\GEN\\LINK.DAT", false, {{"GEN", 1}, {"Gen", 1}, {"LINK.DAT", 1}, {"STATUS.DAT", 1}}},
+        {"D:\\BOARD\\LINKED\\LINK.DAT", true, {{"LINKED", 1}, {"Gen", 1}, {"LINK.DAT", 1}, {"STATUS.DAT", 1}}},
+        {"D:\\BOARD\\LINKED\\NEW.DAT", true, {{"LINKED", 1}, {"Gen", 1}, {"NEW.DAT", 1}}},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCalls calls(false);
+        DriveRoots roots;
+        roots['D' - 'A'] = root_;
+        auto host = MakePosixHostFiles(roots, root_ + "/board", calls);
+        HostOpen opened = c.write ? host->OpenOutput(c.name) : host->OpenInput(c.name);
+        ASSERT_FALSE(opened.error) << Number(opened.error) << " " << opened.error.path;
+        EXPECT_EQ(opened.path, root_ + "/board/Gen/" + (c.write && c.lookups.count("NEW.DAT") ? "NEW.DAT" : "STATUS.DAT"));
+        host->Abandon(opened.handle);
+        EXPECT_EQ(calls.lookups, c.lookups);
+        EXPECT_EQ(calls.from_working_directory, std::vector<std::string>{})
+            << "the walk starts from the working directory held, never from its path";
+    }
+}
+
+// The whole rest of a path in one call is taken from the folder held, as a
+// path relative to it that no link may be on; the drive's root is opened
+// from its variable once, however many walks start there.
+TEST_F(HostPathsTest, TheOneCallOpenStartsFromAHeldFolderAndARootIsOpenedOnce) {
+    ::mkdir((root_ + "/data").c_str(), 0755);
+    WriteFile(root_ + "/data/ONE.DAT", "one");
+    WriteFile(root_ + "/board/HERE.DAT", "here");
+    RecordingCalls calls(true);
+    DriveRoots roots;
+    roots['D' - 'A'] = root_;
+    auto host = MakePosixHostFiles(roots, root_ + "/board", calls);
+    for (const char* name : {"D:\\DATA\\ONE.DAT", "D:\\DATA\\ONE.DAT", "D:\\BOARD\\HERE.DAT"})
+        EXPECT_EQ(ReadThrough(*host, name), 0) << name;
+    EXPECT_EQ(WriteThrough(*host, "D:\\DATA\\TWO.DAT", "two"), 0);
+    EXPECT_EQ(calls.from_working_directory, std::vector<std::string>{root_}) << "the root, once";
+    ASSERT_EQ(calls.whole_paths.size(), 4u);
+    for (const auto& [folder, path] : calls.whole_paths) {
+        EXPECT_NE(folder, AT_FDCWD) << path;
+        EXPECT_FALSE(path.starts_with("/")) << path;
+    }
+    EXPECT_EQ(calls.whole_paths[0].second, "DATA/ONE.DAT");
+    EXPECT_EQ(calls.whole_paths[2].second, "HERE.DAT");
+    EXPECT_EQ(calls.whole_paths[3].second, "DATA");
+}
+
 // The one rule for the folder of a host path, which the walk's ".." and the
 // standard-error lines both follow.
 TEST(HostPathFolders, TheFolderOfAPathIsWhatComesBeforeItsLastSlash) {
