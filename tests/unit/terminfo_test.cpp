@@ -267,7 +267,8 @@ TEST(TerminfoKeys, EveryKeyCapabilityIsItsKey) {
         source += std::string("\t") + rows[i].capability + "=\\E[" + std::to_string(i + 1) + "z,\n";
     TempFolder folder;
     ASSERT_TRUE(test::CompileTerminfo(folder.Path(), source));
-    const std::optional<TerminfoEntry> entry = TerminfoEntry::Parse(test::FileBytes(folder.Path() + "/q/quorvex-all"));
+    const std::string bytes = test::FileBytes(folder.Path() + "/q/quorvex-all");
+    const std::optional<TerminfoEntry> entry = TerminfoEntry::Parse(bytes);
     ASSERT_TRUE(entry);
     const TerminfoKeyboard keyboard = KeyboardFromEntry(*entry);
     std::map<std::string, Key> keys;
