@@ -254,21 +254,26 @@ private:
     // but the last (unless folder: then the last too, and the result is that
     // folder). What it found goes into entry; its refusal is the result.
     HostError Walk(const Located& name, std::size_t end, bool folder, Purpose purpose, HostEntry& entry);
-    // The steps of a walk, each deciding on descriptors alone.
-    // The held folder the walk starts from, and the rest of the path in one
-    // call where the host takes it; false where the walk must go on.
+    // The steps of a walk, each deciding on descriptors alone:
+    // the held folder it starts from, and (done) the rest of the path taken
+    // in one call where the host takes it;
     HostError StartWalk(const Located& name, WalkState& walk, bool& done);
     bool WholePathOpen(int start, WalkState& walk);
-    // A component opened from the folder held, as a path only: 0, or the
-    // host's errno.
+    // a component opened once from the folder held, as a path only (0, or
+    // the host's errno);
     int OpenComponent(WalkState& walk, std::string_view name, bool dos, Component& component);
+    // a link judged by the rule, with its holding folder's status through
+    // the held folder, and followed by the target read from its descriptor;
     HostError JudgeLink(WalkState& walk, const Component& link);
     HostError FollowLink(WalkState& walk, const Component& link, bool last);
+    // a folder stepped into (its descriptor held from then on), or ".." of
+    // a link's target;
     HostError StepInto(WalkState& walk, Component& folder);
     HostError StepUp(WalkState& walk);
+    // the last name: the file to read or write, or the folder reached.
     HostError LastName(WalkState& walk, Component& file, int failure);
-    HostError EndsInFolder(WalkState& walk);
     HostError OpenToRead(WalkState& walk, Component& file);
+    HostError EndsInFolder(WalkState& walk);
 
     // The held folders walks start from: a drive's root, opened once from
     // its variable's folder when first needed (the working directory where
