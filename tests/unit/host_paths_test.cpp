@@ -548,8 +548,10 @@ public:
 private:
     void Record(int folder, const char* name) {
         const std::string looked_up = name;
-        // A descriptor opened again through /proc names no folder's entry.
-        if (looked_up.starts_with("/proc/self/fd/")) return;
+        // A descriptor opened again through /proc names no folder's entry,
+        // and the host's root, where a link's absolute target starts, none
+        // that another user could rename.
+        if (looked_up.starts_with("/proc/self/fd/") || looked_up == "/") return;
         if (folder == AT_FDCWD) from_working_directory.push_back(looked_up);
         if (!looked_up.empty() && looked_up != "." && looked_up != "..") ++lookups[looked_up];
     }
@@ -567,12 +569,24 @@ TEST_F(HostPathsTest, EachComponentIsLookedUpOnceAndJudgedOnItsDescriptor) {
     WriteFile(root_ + "/board/Gen/STATUS.DAT", "status");
     ASSERT_EQ(::symlink("Gen", (root_ + "/board/LINKED").c_str()), 0);
     ASSERT_EQ(::symlink("STATUS.DAT", (root_ + "/board/Gen/LINK.DAT").c_str()), 0);
+    // A target through "..", and one from the host's root: every folder of
+    // it once too (".." is no name).
+    ASSERT_EQ(::symlink("../board/Gen/STATUS.DAT", (root_ + "/board/UP.DAT").c_str()), 0);
+    ASSERT_EQ(::symlink((root_ + "/board/Gen/STATUS.DAT").c_str(), (root_ + "/board/ABS.DAT").c_str()), 0);
+    std::map<std::string, int> from_root{{"ABS.DAT", 1}, {"board", 1}, {"Gen", 1}, {"STATUS.DAT", 1}};
+    for (std::size_t from = 1, slash = 0; (slash = root_.find('/', from)) != std::string::npos || from < root_.size();
+         from = slash + 1) {
+        if (slash == std::string::npos) slash = root_.size();
+        ++from_root[root_.substr(from, slash - from)];
+    }
     struct WalkCase {
         const char* name;
         bool write;
         std::map<std::string, int> lookups;
     };
     const WalkCase cases[] = {
+        {"D:\\BOARD\\UP.DAT", false, {{"UP.DAT", 1}, {"board", 1}, {"Gen", 1}, {"STATUS.DAT", 1}}},
+        {"D:\\BOARD\\ABS.DAT", true, from_root},
         {"D:\\BOARD\\GEN\\STATUS.DAT", false, {{"GEN", 1}, {"Gen", 1}, {"STATUS.DAT", 1}}},
         {"D:\\BOARD\\LINKED\\STATUS.DAT", false, {{"LINKED", 1}, {"Gen", 1}, {"STATUS.DAT", 1}}},
         {"D:\\BOARD\\GEN\\LINK.DAT", false, {{"GEN", 1}, {"Gen", 1}, {"LINK.DAT", 1}, {"STATUS.DAT", 1}}},
