@@ -16,9 +16,10 @@
 // (dos/device_names.h) is that device (host_devices.h).
 //
 // One lookup per decision. Every walk starts from a folder held open: the
-// working directory (the process's own, which the kernel holds as a folder,
-// not as a path) or a drive's root, opened once, when first needed, from its
-// variable (the SysOp's own setting: links in it are followed as given).
+// working directory, opened once at start as "." (the folder the program
+// was started in, not its path), or a drive's root, opened once, when first
+// needed, from its variable (the SysOp's own setting: links in it are
+// followed as given).
 // Each component is opened once from the folder the walk holds, as a path
 // only and without following a link (O_PATH | O_NOFOLLOW), and everything
 // decided about it is decided on that descriptor: its kind and owner by
@@ -158,7 +159,7 @@ class HostPaths {
 public:
     // The working directory is a real path (as getcwd gives it), or "" when
     // it cannot be had; working_folder is that folder itself, held by the
-    // caller for as long as the paths (AT_FDCWD for the process's own).
+    // caller for as long as the paths (-1 where it could not be opened).
     HostPaths(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
               HostCalls& calls);
     // The drives' texts are held inside: it stays where it was made.

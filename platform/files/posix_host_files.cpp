@@ -50,8 +50,8 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 // straight.
 class PosixHostFiles final : public HostFiles {
 public:
-    // working_folder: the working directory itself, the process's (AT_FDCWD)
-    // or one held in kept, -1 where it could not be opened. c_by_default: C:
+    // working_folder: the working directory itself, held in kept, -1 where
+    // it could not be opened. c_by_default: C:
     // is the host's root because its variable is unset.
     PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
                    OwnedFd kept, HostCalls& calls, bool c_by_default = false)
@@ -434,8 +434,8 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
     for (std::size_t i = 0; i < roots.size(); ++i)
         if (roots[i]) views[i] = *roots[i];
     // A working directory given as a path (not the process's): its folder
-    // opened once, here, by the host itself, as the process's own working
-    // directory is held without a call of the files'.
+    // opened once, here, by the host itself, as the process's own is opened
+    // at start (so that the calls given see only the walks).
     HostCalls& host = SystemCalls();
     OwnedFd folder(host, working_directory.empty()
                              ? -1
@@ -445,26 +445,30 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
 }
 
 std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_prefix) {
-    // "" where the working directory has been removed (or is out of reach).
-    // Asked first into a buffer of the longest path the host's call gives;
-    // only a longer one, which the C library finds another way, is asked
-    // for on the heap. The drive roots are the environment's own texts; the
-    // host files keep copies of both. The working directory itself is the
-    // process's, which the kernel holds as a folder: walks start from it
-    // (AT_FDCWD with names relative to it), never from its path.
+    // The working directory itself, opened once at start and held: every
+    // walk below it starts from this folder, never from its path.
+    HostCalls& calls = SystemCalls();
+    OwnedFd here(calls, calls.OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    const int folder = here.Get();
+    // Its path, for the messages and to find the current drive: "" where
+    // the working directory has been removed (or is out of reach). Asked
+    // first into a buffer of the longest path the host's call gives; only a
+    // longer one, which the C library finds another way, is asked for on the
+    // heap. The drive roots are the environment's own texts; the host files
+    // keep copies of both.
     const DriveRootViews roots = DriveRootViewsFromEnvironment(drive_variable_prefix);
     // C: is the host's root by default where its variable is unset or empty.
     const char* drive_c = std::getenv((std::string(drive_variable_prefix) + 'C').c_str());
     const bool c_by_default = drive_c == nullptr || drive_c[0] == '\0';
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) != nullptr)
-        return std::make_unique<PosixHostFiles>(roots, buffer, AT_FDCWD, OwnedFd(), SystemCalls(), c_by_default);
+        return std::make_unique<PosixHostFiles>(roots, buffer, folder, std::move(here), calls, c_by_default);
     std::string cwd;
-    if (char* here = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
-        cwd = here;
-        std::free(here);
+    if (char* found = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
+        cwd = found;
+        std::free(found);
     }
-    return std::make_unique<PosixHostFiles>(roots, cwd, AT_FDCWD, OwnedFd(), SystemCalls(), c_by_default);
+    return std::make_unique<PosixHostFiles>(roots, cwd, folder, std::move(here), calls, c_by_default);
 }
 
 }  // namespace quorvex
