@@ -95,8 +95,12 @@ Terminal::~Terminal() {
     // and main's end would restore it only after its descriptor is closed:
     // it is put back here, while the descriptor is still open, once the
     // replies to the queries at start that have come are dropped, so that
-    // none reaches the shell.
-    DropLateReplies();
+    // none reaches the shell (memory may still be short: the restore comes
+    // whatever happens to them).
+    try {
+        DropLateReplies();
+    } catch (...) {
+    }
     RestoreTerminal();
     if (owned_) ::close(fd_);
 }
@@ -209,8 +213,10 @@ void Terminal::FinishStart() {
 }
 
 // Reads the keys typed ahead and the replies to the queries, up to the
-// start's wait; what the replies said is the display's.
+// start's wait, once; what the replies said is the display's.
 void Terminal::TakeOverInput() {
+    if (input_taken_) return;
+    input_taken_ = true;
     input_.ReadStart(start_ + kReportWait);
     const TerminalAnswers& answers = input_.Answers();
     if (answers.cursor_position) {
@@ -224,7 +230,7 @@ void Terminal::TakeOverInput() {
 }
 
 void Terminal::DropLateReplies() {
-    FinishStart();
+    TakeOverInput();
     input_.DropLateReplies();
 }
 

@@ -88,8 +88,9 @@ public:
     ScreenSize Size() override;
     // The replies to the queries at start that have come by now are read
     // and dropped: none may stay once the terminal echoes again, to be shown
-    // and read by the shell. The start is finished first (its wait is the
-    // only one a terminal that does not answer costs).
+    // and read by the shell. The start's input is read first where it has
+    // not been (its wait is the only one a terminal that does not answer
+    // costs).
     void DropLateReplies() override;
 
     int Fd() const { return fd_; }
@@ -132,11 +133,13 @@ private:
     bool mode_set_ = false;  // one of the two modes has been set
     TerminalSettings settings_;
     // The start: when the queries went out, whether its terminfo entry is
-    // to be read (a terminal that takes escapes), and whether FinishStart()
-    // has been made.
+    // to be read (a terminal that takes escapes), whether FinishStart() has
+    // been made, and whether the start's input has been read (also at an
+    // end that comes first).
     std::chrono::steady_clock::time_point start_{};
     bool read_description_ = false;
     bool started_ = false;
+    bool input_taken_ = false;
     TerminalInput input_;
     // The entry's file, and the entry read from it, which points into it.
     std::string entry_bytes_;
