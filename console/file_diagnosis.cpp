@@ -39,6 +39,15 @@ std::string Backslashed(std::string_view name) {
     return text;
 }
 
+// The folder of a canonical name, as DOS writes it ("C:\\PCB", "C:\\").
+std::string DosFolderOf(std::string_view canonical) {
+    std::string folder = Backslashed(canonical);
+    const std::size_t slash = folder.find_last_of('\\');
+    if (slash == std::string::npos) return ShownName(folder);
+    folder.resize(slash == 2 ? 3 : slash);
+    return ShownName(folder);
+}
+
 std::string Named(const FileConcerned& file) {
     std::string text = ShownName(file.dos_name);
     const std::string canonical = Backslashed(file.canonical);
@@ -232,9 +241,12 @@ std::string HostDiagnosis(const ProgramTexts& program, const FileConcerned& file
                 return text + RootMissing(variable, error) + ", or set " + variable + " to the folder that is drive " +
                        DriveOf(variable) + "'s root";
             if (error.operation == HostOperation::OpenInput) {
+                // Setup writes the configuration where it was looked up, the
+                // folder the program was started in; the host path may be
+                // where a link of that name leads, elsewhere.
                 if (IsConfiguration(program, file))
                     return text + "there is no file " + it + "; " + RunSetup(program) + " in " +
-                           ShownPath(FolderOfPath(path)) + " to make it";
+                           DosFolderOf(file.canonical) + " to make it";
                 return text + "there is no file " + it + "; check the name";
             }
             return text + "the folder " + it + " does not exist; create it or correct the path";

@@ -119,7 +119,7 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
     const Case cases[] = {
         {"no configuration file", std::nullopt, 53,
          {"QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): there is no file %C/BOARD/QUORVEX.CFG",
-          "run `quorvex setup` in %C/BOARD to make it"}},
+          "run `quorvex setup` in 'C:\\BOARD' to make it"}},
         {"a missing folder: the first one missing", "C:\\NOSUCH\\DEEPER\\STATUS.DAT\r\n", 76,
          {"'C:\\NOSUCH\\DEEPER\\STATUS.DAT': the folder %C/NOSUCH does not exist"}},
         {"an unmapped drive", "D:\\PCB\\STATUS.DAT\r\n", 68,
@@ -189,7 +189,9 @@ TEST(FilesEndToEnd, StandardErrorNamesThePathALinksAbsoluteTargetLeadsTo) {
         {"the display file linked to a folder", "PCB/FOLDER.DAT", "real", "C:\\PCB\\FOLDER.DAT\r\n", 75,
          "'C:\\PCB\\FOLDER.DAT': %E/real is a folder, not a file"},
         {"the configuration linked to a file that is not there", "BOARD/QUORVEX.CFG", "real/missing.cfg", nullptr,
-         53, "QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): there is no file %E/real/missing.cfg"},
+         53,
+         "QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): there is no file %E/real/missing.cfg; run `quorvex setup` in "
+         "'C:\\BOARD' to make it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
