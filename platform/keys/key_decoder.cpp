@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "dos/code_page_437.h"
 
@@ -10,12 +11,6 @@ namespace quorvex {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kBel = 0x07;
-
-// A control sequence or string that runs on this long without ending is not
-// waited for any further.
-constexpr std::size_t kMaxSequenceBytes = 256;
-constexpr std::size_t kMaxStringBytes = 65536;
 
 // How a sequence was introduced: ESC [ (CSI), ESC O (SS3), or the Linux
 // console's ESC [ [ for F1 to F5.
@@ -245,13 +240,47 @@ Key KeyForSequence(Intro intro, std::string_view parameters, std::string_view in
     return key ? WithModifiers(*key, modifiers) : kUnknown;
 }
 
-}  // namespace
+// The UTF-8 character at the start of `bytes` as its code page 437 byte:
+// the bytes it takes and its key; nullopt while it may still go on.
+std::optional<std::pair<std::size_t, Key>> DecodeUtf8(std::string_view bytes, bool final) {
+    using Step = std::pair<std::size_t, Key>;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t continuation_bytes;
+    char32_t code_point;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        continuation_bytes = 1;
+        code_point = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuation_bytes = 2;
+        code_point = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        continuation_bytes = 3;
+        code_point = lead & 0x07u;
+    } else {
+        // A stray continuation byte, or a byte that starts nothing.
+        return Step{1, kUnmappable};
+    }
+    for (std::size_t i = 1; i <= continuation_bytes; ++i) {
+        if (i >= bytes.size()) return final ? std::optional<Step>(Step{i, kUnmappable}) : std::nullopt;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte & 0xC0) != 0x80) return Step{i, kUnmappable};
+        code_point = (code_point << 6) | (byte & 0x3Fu);
+    }
+    const std::size_t length = continuation_bytes + 1;
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    const bool valid = code_point >= kSmallest[continuation_bytes] && code_point <= 0x10FFFF &&
+                       !(code_point >= 0xD800 && code_point <= 0xDFFF);
+    if (!valid) return Step{length, kUnmappable};
+    const int byte = Cp437FromCodePoint(code_point);
+    if (byte < 0 || byte > 255) return Step{length, kUnmappable};
+    // A character whose byte is a control byte (the musical note is 13, the
+    // left arrow 27) must not act as that key: it comes as a Glyph, and the
+    // key map decides whether its byte can stand in the line.
+    if (byte < 32 || byte == 127) return Step{length, GlyphKey(static_cast<std::uint8_t>(byte))};
+    return Step{length, ByteKey(static_cast<std::uint8_t>(byte))};
+}
 
-struct KeyDecoder::Step {
-    bool complete = false;
-    std::size_t length = 0;
-    Key key{};
-};
+}  // namespace
 
 bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
     if (bytes.size() < 2 || bytes.size() > kMaxTerminalKeyBytes || static_cast<unsigned char>(bytes[0]) != kEsc)
@@ -275,20 +304,36 @@ bool KeyDecoder::UsableTerminalKey(std::string_view bytes) {
     return IsFinalByte(static_cast<unsigned char>(bytes[last]));
 }
 
+namespace {
+
+std::vector<KeySequence> UsableOnly(std::vector<KeySequence> keys) {
+    std::erase_if(keys, [](const KeySequence& sequence) { return !KeyDecoder::UsableTerminalKey(sequence.bytes); });
+    return keys;
+}
+
+std::vector<std::string> BytesOf(const std::vector<KeySequence>& keys) {
+    std::vector<std::string> bytes;
+    bytes.reserve(keys.size());
+    for (const KeySequence& key : keys) bytes.push_back(key.bytes);
+    return bytes;
+}
+
+}  // namespace
+
 // The terminal's own sequences come beside the built-in table, not instead
 // of it: a terminal whose keys send something unusual is still read right,
 // and everything the table knows keeps working beside them.
 // The list is kept as given, unusable sequences left out. A sequence given
-// twice needs no weeding out: the match takes the first of the longest, so
+// twice needs no weeding out: the parser takes the first of the longest, so
 // the later one never counts.
 KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> terminal_keys)
-    : utf8_(utf8), terminal_keys_(std::move(terminal_keys)) {
-    std::erase_if(terminal_keys_, [](const KeySequence& sequence) { return !UsableTerminalKey(sequence.bytes); });
-}
+    : utf8_(utf8), terminal_keys_(UsableOnly(std::move(terminal_keys))), parser_(utf8, BytesOf(terminal_keys_)) {}
 
 void KeyDecoder::Feed(std::string_view bytes) {
-    held_.append(bytes);
-    Drain(false);
+    events_.clear();
+    parser_.Feed(bytes, events_);
+    for (const InputEvent& event : events_) Take(event);
+    DecodeText(false);
 }
 
 std::optional<Key> KeyDecoder::Next() {
@@ -298,217 +343,105 @@ std::optional<Key> KeyDecoder::Next() {
     return key;
 }
 
-void KeyDecoder::Timeout() { Drain(true); }
+bool KeyDecoder::Pending() const { return parser_.Pending() || !text_.empty(); }
+
+void KeyDecoder::Timeout() {
+    events_.clear();
+    parser_.Timeout(events_);
+    for (const InputEvent& event : events_) Take(event);
+    DecodeText(true);
+}
 
 void KeyDecoder::Clear() {
-    held_.clear();
+    parser_.Reset();
+    text_.clear();
+    alt_next_ = false;
     ready_.clear();
 }
 
-void KeyDecoder::Drain(bool final) {
-    std::size_t at = 0;
-    while (at < held_.size()) {
-        const Step step = DecodeAt(at, final);
-        if (!step.complete) break;
-        ready_.push_back(step.key);
-        at += step.length;
-    }
-    held_.erase(0, at);
+void KeyDecoder::Add(Key key) {
+    if (std::exchange(alt_next_, false)) key = WithModifiers(key, kAlt);
+    ready_.push_back(key);
 }
 
-// The longest of the terminal's own sequences that the held bytes start
-// with, the first of them where two are the same. While they are also the start of a longer one, more bytes may still
-// make that one, so they wait (until the timeout settles them).
-std::optional<KeyDecoder::Step> KeyDecoder::MatchTerminalKey(std::size_t at, bool final) const {
-    const std::string_view held = std::string_view(held_).substr(at);
-    const KeySequence* best = nullptr;
-    bool longer_possible = false;
-    for (const KeySequence& sequence : terminal_keys_) {
-        const std::string_view bytes = sequence.bytes;
-        if (held.size() >= bytes.size()) {
-            if (held.starts_with(bytes) && (best == nullptr || bytes.size() > best->bytes.size())) best = &sequence;
-        } else if (bytes.starts_with(held)) {
-            longer_possible = true;
-        }
+// One event of the parser: typed bytes are gathered into characters, every
+// sequence is one key.
+void KeyDecoder::Take(const InputEvent& event) {
+    if (event.kind == InputEventKind::Text) {
+        text_.push_back(static_cast<char>(event.final_byte));
+        return;
     }
-    if (longer_possible && !final) return Step{};
-    if (best == nullptr) return std::nullopt;
-    return Step{true, best->bytes.size(), best->key};
-}
-
-KeyDecoder::Step KeyDecoder::DecodeAt(std::size_t at, bool final) const {
-    const auto byte = static_cast<unsigned char>(held_[at]);
-    if (byte == kEsc) {
-        if (std::optional<Step> own = MatchTerminalKey(at, final)) return *own;
-        return DecodeEscape(at, final);
-    }
-    // Terminals send 127 or 8 for the Backspace key, depending on their
-    // setting; either is the Backspace key.
-    if (byte == 127 || byte == 8) return {true, 1, NamedKey(KeyCode::Backspace)};
-    if (byte < 128 || !utf8_) return {true, 1, ByteKey(byte)};
-    return DecodeUtf8(at, final);
-}
-
-KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t at, bool final) const {
-    const std::size_t size = held_.size();
-    if (at + 1 >= size) {
-        // A lone ESC: the Esc key, once nothing followed within the wait.
-        return final ? Step{true, 1, ByteKey(kEsc)} : Step{};
-    }
-    const auto next = static_cast<unsigned char>(held_[at + 1]);
-    switch (next) {
-        case '[':
-        case 'O':
-            return DecodeControlSequence(at, final);
-        case ']':  // OSC
-        case 'P':  // DCS
-        case 'X':  // SOS
-        case '^':  // PM
-        case '_':  // APC
-            return DecodeString(at, final);
-        case kEsc: {
-            // ESC ESC [ ... and ESC ESC O ...: Alt with a key that sends a
-            // sequence (rxvt, the Linux console), the terminal's own keys
-            // too. Otherwise the first ESC is the Esc key and the second
-            // starts afresh.
-            if (std::optional<Step> own = MatchTerminalKey(at + 1, final)) {
-                if (!own->complete) return *own;
-                return {true, own->length + 1, WithModifiers(own->key, kAlt)};
+    // A sequence ends the character before it, whole or not.
+    DecodeText(true);
+    const Key esc = ByteKey(kEsc);
+    switch (event.kind) {
+        case InputEventKind::Text:
+            return;
+        case InputEventKind::LoneEscape:
+            Add(esc);
+            return;
+        case InputEventKind::Escape:
+            // ESC ESC and a byte: Esc, then Alt with the byte's key.
+            if (event.after_escape) Add(esc);
+            if (event.final_byte == 127 || event.final_byte == 8)
+                Add(NamedKey(KeyCode::Backspace, kAlt));
+            else
+                Add(ByteKey(event.final_byte, kAlt));
+            return;
+        case InputEventKind::Meta:
+            if (event.after_escape) Add(esc);
+            alt_next_ = true;
+            return;
+        case InputEventKind::String:
+            if (event.after_escape) Add(esc);
+            Add(kUnknown);
+            return;
+        case InputEventKind::ControlSequence:
+        case InputEventKind::Ss3:
+        case InputEventKind::TerminalKey: {
+            Key key = kUnknown;
+            if (event.kind == InputEventKind::TerminalKey) {
+                key = terminal_keys_[event.terminal_key].key;
+            } else if (event.malformed) {
+                key = kUnknown;
+            } else if (event.linux_console) {
+                key = FindSequence(Intro::LinuxCsi, 0, static_cast<char>(event.final_byte)).value_or(kUnknown);
+            } else {
+                key = KeyForSequence(event.kind == InputEventKind::Ss3 ? Intro::Ss3 : Intro::Csi, event.parameters,
+                                     event.intermediates, event.final_byte);
             }
-            if (at + 2 >= size) return final ? Step{true, 1, ByteKey(kEsc)} : Step{};
-            const auto third = static_cast<unsigned char>(held_[at + 2]);
-            if (third != '[' && third != 'O') return {true, 1, ByteKey(kEsc)};
-            Step inner = DecodeControlSequence(at + 1, final);
-            if (!inner.complete) return inner;
-            return {true, inner.length + 1, WithModifiers(inner.key, kAlt)};
-        }
-        default: {
-            // Esc pressed just before Ctrl+C or Enter can reach us in the
-            // same read; both keys count, so a quick Esc never swallows the
-            // break key or the end of the line. Before any other control byte
-            // ESC is Alt, as terminals send Alt+Ctrl+letter (ESC ^A), and
-            // before 8 or 127 it is Alt+Backspace.
-            if (next == 3 || next == '\r') return {true, 1, ByteKey(kEsc)};
-            // ESC and a key: Alt with that key.
-            Step inner = DecodeAt(at + 1, final);
-            if (!inner.complete) return inner;
-            return {true, inner.length + 1, WithModifiers(inner.key, kAlt)};
+            // ESC before a key that sends a sequence: Alt with that key
+            // (rxvt, the Linux console).
+            Add(event.after_escape ? WithModifiers(key, kAlt) : key);
+            return;
         }
     }
 }
 
-// ESC [ or ESC O at `at`: parameter bytes, intermediate bytes, final byte.
-KeyDecoder::Step KeyDecoder::DecodeControlSequence(std::size_t at, bool final) const {
-    const std::size_t size = held_.size();
-    const auto introducer = static_cast<unsigned char>(held_[at + 1]);
-    Intro intro = introducer == '[' ? Intro::Csi : Intro::Ss3;
-    std::size_t body = at + 2;
-    // Alt with the introducer's own key: what ESC [ or ESC O is when no
-    // sequence follows it.
-    const Step alt_introducer{true, 2, ByteKey(introducer, kAlt)};
-
-    if (intro == Intro::Csi && body < size && held_[body] == '[') {
-        intro = Intro::LinuxCsi;
-        ++body;
-    }
-    // Scanning stops at the length limit, wherever the reads were split.
-    const std::size_t limit = std::min(size, at + kMaxSequenceBytes);
-    std::size_t end = body;
-    while (end < limit && IsParameterByte(static_cast<unsigned char>(held_[end]))) ++end;
-    const std::size_t parameters_end = end;
-    // rxvt ends Shift with the editing and function keys in '$' (an
-    // intermediate byte by the general rules) right after the number.
-    const bool rxvt_shift = intro == Intro::Csi && end < size && held_[end] == '$' && end > body &&
-                            held_.find_first_not_of("0123456789", body) == end;
-    if (intro == Intro::Csi && !rxvt_shift) {
-        while (end < limit && IsIntermediateByte(static_cast<unsigned char>(held_[end]))) ++end;
-    }
-
-    if (end - at >= kMaxSequenceBytes) return {true, end - at, kUnknown};
-    if (end >= size) {
-        if (!final) return {};
-        // Settled by the timeout: a bare introducer was Alt with its key; a
-        // sequence cut short is consumed whole and names no key.
-        if (end == at + 2) return alt_introducer;
-        return {true, end - at, kUnknown};
-    }
-
-    const auto final_byte = static_cast<unsigned char>(held_[end]);
-    // SS3 takes one byte from the whole printable range (keypad space too).
-    const bool valid_final =
-        rxvt_shift || IsFinalByte(final_byte) || (intro == Intro::Ss3 && IsIntermediateByte(final_byte));
-    if (!valid_final) {
-        // A byte that cannot go on a sequence (a control byte, a UTF-8
-        // byte): what came before it is consumed, the byte is decoded anew.
-        if (end == at + 2) return alt_introducer;
-        return {true, end - at, kUnknown};
-    }
-    if (intro == Intro::LinuxCsi && end != body) return {true, end + 1 - at, kUnknown};
-    const std::string_view held(held_);
-    const std::string_view parameters = held.substr(body, parameters_end - body);
-    const std::string_view intermediates = held.substr(parameters_end, end - parameters_end);
-    return {true, end + 1 - at, KeyForSequence(intro, parameters, intermediates, final_byte)};
-}
-
-// OSC, DCS, SOS, PM, APC at `at`: a string up to ST (ESC \) or BEL. Nothing
-// a key sends; consumed whole.
-KeyDecoder::Step KeyDecoder::DecodeString(std::size_t at, bool final) const {
-    const std::size_t size = held_.size();
-    std::size_t i = at + 2;
-    for (; i < size && i - at < kMaxStringBytes; ++i) {
-        const auto byte = static_cast<unsigned char>(held_[i]);
-        if (byte == kBel) return {true, i + 1 - at, kUnknown};
-        if (byte == kEsc) {
-            if (i + 1 >= size) break;
-            // ESC \ ends the string; any other ESC cuts it off and starts
-            // something new.
-            if (held_[i + 1] == '\\') return {true, i + 2 - at, kUnknown};
-            return {true, i - at, kUnknown};
+// Typed bytes: Backspace as 127 or 8, on a UTF-8 terminal its characters as
+// code page 437 bytes, otherwise bytes from 128 up as they come.
+void KeyDecoder::DecodeText(bool final) {
+    std::size_t at = 0;
+    while (at < text_.size()) {
+        const auto byte = static_cast<unsigned char>(text_[at]);
+        // Terminals send 127 or 8 for the Backspace key, depending on their
+        // setting; either is the Backspace key.
+        if (byte == 127 || byte == 8) {
+            Add(NamedKey(KeyCode::Backspace));
+            ++at;
+            continue;
         }
+        if (byte < 128 || !utf8_) {
+            Add(ByteKey(byte));
+            ++at;
+            continue;
+        }
+        const std::optional<std::pair<std::size_t, Key>> character = DecodeUtf8(std::string_view(text_).substr(at), final);
+        if (!character) break;
+        Add(character->second);
+        at += character->first;
     }
-    if (i - at < kMaxStringBytes && !final) return {};
-    // No end came within the wait (or the string runs on without bound): the
-    // introducer was typed as Alt with its key (Alt+P, Alt+]...), and what
-    // follows it is typing.
-    return {true, 2, ByteKey(static_cast<unsigned char>(held_[at + 1]), kAlt)};
-}
-
-// A UTF-8 character at `at` as its code page 437 byte.
-KeyDecoder::Step KeyDecoder::DecodeUtf8(std::size_t at, bool final) const {
-    const auto lead = static_cast<unsigned char>(held_[at]);
-    std::size_t continuation_bytes;
-    char32_t code_point;
-    if (lead >= 0xC0 && lead <= 0xDF) {
-        continuation_bytes = 1;
-        code_point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation_bytes = 2;
-        code_point = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        continuation_bytes = 3;
-        code_point = lead & 0x07u;
-    } else {
-        // A stray continuation byte, or a byte that starts nothing.
-        return {true, 1, kUnmappable};
-    }
-    for (std::size_t i = 1; i <= continuation_bytes; ++i) {
-        if (at + i >= held_.size()) return final ? Step{true, i, kUnmappable} : Step{};
-        const auto byte = static_cast<unsigned char>(held_[at + i]);
-        if ((byte & 0xC0) != 0x80) return {true, i, kUnmappable};
-        code_point = (code_point << 6) | (byte & 0x3Fu);
-    }
-    const std::size_t length = continuation_bytes + 1;
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    const bool valid = code_point >= kSmallest[continuation_bytes] && code_point <= 0x10FFFF &&
-                       !(code_point >= 0xD800 && code_point <= 0xDFFF);
-    if (!valid) return {true, length, kUnmappable};
-    const int byte = Cp437FromCodePoint(code_point);
-    if (byte < 0 || byte > 255) return {true, length, kUnmappable};
-    // A character whose byte is a control byte (the musical note is 13, the
-    // left arrow 27) must not act as that key: it comes as a Glyph, and the
-    // key map decides whether its byte can stand in the line.
-    if (byte < 32 || byte == 127) return {true, length, GlyphKey(static_cast<std::uint8_t>(byte))};
-    return {true, length, ByteKey(static_cast<std::uint8_t>(byte))};
+    text_.erase(0, at);
 }
 
 }  // namespace quorvex

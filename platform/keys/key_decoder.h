@@ -1,5 +1,6 @@
 #pragma once
-// Turns the bytes a terminal sends for its keys into keys: the escape
+// Turns the bytes a terminal sends for its keys into keys, on the input
+// parser, which cuts them as the terminal's own parser would: the escape
 // sequences of xterm-compatible terminals, VT220, rxvt and the Linux console,
 // Alt as an ESC prefix, Backspace as 127 or 8, and (on a UTF-8 terminal)
 // UTF-8 characters as code page 437 bytes (the glyphs of the control bytes
@@ -9,6 +10,9 @@
 // terminal delivered and calls Timeout() once a short wait brought nothing
 // more, which settles what is still open: a lone ESC becomes the Esc key.
 // A sequence split across several Feed() calls decodes as if it came whole.
+// Nothing of a control sequence or string is ever typed: a sequence that
+// names no key, malformed, cut off or too long, and every string, is one
+// Unknown key.
 //
 // Beside its own table the decoder takes the sequences a terminal's
 // description gives for its keys (terminfo), which win where they are the
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "platform/keys/keys.h"
+#include "platform/terminal/input_parser.h"
 
 namespace quorvex {
 
@@ -55,31 +60,29 @@ public:
     bool HasKey() const { return !ready_.empty(); }
     // Bytes are held that do not yet make a key (the start of a sequence, a
     // lone ESC, part of a UTF-8 character); they wait for more bytes or for
-    // Timeout().
-    bool Pending() const { return !held_.empty(); }
+    // Timeout(). A string whose end has not come yet is no such thing: it is
+    // consumed to its end, whenever that comes.
+    bool Pending() const;
     // Nothing more came within the wait: settles the held bytes into keys.
     void Timeout();
     // Drops every held byte and every decoded key not yet taken.
     void Clear();
 
 private:
-    struct Step;
-    // The terminal's own key at held_[at]: its step, an incomplete step when
-    // the held bytes are the start of one and may go on, nullopt when none
-    // matches.
-    std::optional<Step> MatchTerminalKey(std::size_t at, bool final) const;
-    // Decodes the key that starts at held_[at]. `final`: no more bytes will
-    // come for it (after a timeout), so an open sequence must be settled.
-    Step DecodeAt(std::size_t at, bool final) const;
-    Step DecodeEscape(std::size_t at, bool final) const;
-    Step DecodeControlSequence(std::size_t at, bool final) const;
-    Step DecodeString(std::size_t at, bool final) const;
-    Step DecodeUtf8(std::size_t at, bool final) const;
-    void Drain(bool final);
+    void Take(const InputEvent& event);
+    // The typed bytes held as the start of a UTF-8 character into keys;
+    // final: no more of it will come.
+    void DecodeText(bool final);
+    void Add(Key key);
 
     bool utf8_;
     std::vector<KeySequence> terminal_keys_;
-    std::string held_;
+    InputParser parser_;
+    std::vector<InputEvent> events_;
+    // Typed bytes not yet a whole character (UTF-8 terminals only).
+    std::string text_;
+    // ESC came before a character from 128 up: the next key is Alt with it.
+    bool alt_next_ = false;
     std::deque<Key> ready_;
 };
 

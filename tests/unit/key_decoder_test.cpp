@@ -127,7 +127,8 @@ const std::vector<Row>& Rows() {
         {"Alt+O", "\x1bO", {Ch('O', kAlt)}, true},
         {"sequence cut short", "\x1b[1;5", {kUnknown}, true},
         {"Linux prefix cut short", "\x1b[[", {kUnknown}, true},
-        {"Alt+P, not a string", "\x1bPab", {Ch('P', kAlt), Ch('a'), Ch('b')}, true},
+        {"Alt+P and Alt+], not strings", "\x1bP", {Ch('P', kAlt)}, true},
+        {"Alt+] before a key", "\x1b]\x1b[A", {Ch(']', kAlt), kUp}},
         // Unknown but well-formed: consumed whole, the next byte is typed.
         {"bracketed paste marks", "\x1b[200~x\x1b[201~", {kUnknown, Ch('x'), kUnknown}},
         {"device attributes answer", "\x1b[?1;2cz", {kUnknown, Ch('z')}},
@@ -144,9 +145,18 @@ const std::vector<Row>& Rows() {
         {"APC to ST", "\x1b_Gi=1;OK\x1b\\z", {kUnknown, Ch('z')}},
         // Broken off by a byte that cannot go on: what came first is dropped.
         {"ESC cuts a sequence", "\x1b[1\x1b[A", {kUnknown, kUp}},
-        {"control byte after CSI", "\x1b[\x03", {Ch('[', kAlt), Ch(3)}},
-        {"control byte in parameters", "\x1b[12\rx", {kUnknown, Ch('\r'), Ch('x')}},
         {"ESC cuts a string", "\x1b]abc\x1b[A", {kUnknown, kUp}},
+        {"CAN and SUB cancel", "\x1b[1;\x18" "5\x1b]ab\x1a" "c", {kUnknown, Ch('5'), kUnknown, Ch('c')}},
+        // A control byte inside a sequence is a key of its own, and the
+        // sequence goes on to its final byte.
+        {"control byte after CSI", "\x1b[\x03", {Ch(3), Ch('[', kAlt)}, true},
+        {"control byte in parameters", "\x1b[12\rx", {Ch('\r'), kUnknown}},
+        // Malformed: consumed to the end, nothing of it typed.
+        {"an intermediate byte before parameter bytes", "\x1b[-5;3Rz", {kUnknown, Ch('z')}},
+        {"a colour reply that never ends, then the next reply", "\x1b]12;rgb:1111/2222/3333\x1b[?6cz",
+         {kUnknown, kUnknown, Ch('z')}},
+        {"a high byte inside", "\x1b[1\xc3\xa9" "Az", {kUnknown, Ch('z')}, false, true},
+        {"8-bit ST where bytes are not UTF-8", "\x1b]12;x\x9cz", {kUnknown, Ch('z')}},
         // Terminals that are not UTF-8: high bytes as they come.
         {"high bytes as they come", "\xe1\xc3\x9f\x80\xff", {Ch('\xe1'), Ch('\xc3'), Ch('\x9f'), Ch('\x80'), Ch('\xff')}},
         {"Alt with a high byte", "\x1b\xe1", {Ch('\xe1', kAlt)}},
@@ -309,15 +319,18 @@ TEST(KeyDecoder, ControlSequenceAtTheLengthLimit) {
     }
 }
 
-TEST(KeyDecoder, UnterminatedStringIsNotHeldWithoutBound) {
+// A string is consumed to its end, however long it runs and however long
+// its end takes to come: nothing of it is ever typed.
+TEST(KeyDecoder, AStringIsConsumedToItsEnd) {
     KeyDecoder decoder(false);
-    decoder.Feed("\x1b]");
-    decoder.Feed(std::string(70000, 'x'));
-    const Keys keys = Drain(decoder);
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.front(), Ch(']', kAlt));
-    EXPECT_EQ(keys.size(), 70001u);
+    decoder.Feed("\x1b]12;");
+    decoder.Timeout();
+    decoder.Feed(std::string(100000, '1'));
     EXPECT_FALSE(decoder.Pending());
+    decoder.Timeout();
+    EXPECT_EQ(Drain(decoder), Keys{});
+    decoder.Feed("\x1b\\z");
+    EXPECT_EQ(Drain(decoder), (Keys{kUnknown, Ch('z')}));
 }
 
 // --- The terminal's own keys, from its terminfo entry ---
