@@ -74,8 +74,9 @@ void InputParser::Keep(unsigned char byte) {
     current_.raw.push_back(static_cast<char>(byte));
 }
 
-void InputParser::Emit(InputEventKind kind, bool malformed, std::vector<InputEvent>& events) {
+void InputParser::Emit(InputEventKind kind, bool malformed, std::vector<InputEvent>& events, bool cut_off) {
     current_.kind = kind;
+    current_.cut_off = cut_off;
     current_.malformed = current_.malformed || malformed || overlong_;
     if (overlong_ || kind == InputEventKind::String) {
         current_.raw.clear();
@@ -268,34 +269,36 @@ void InputParser::ParseEscape(unsigned char byte, std::vector<InputEvent>& event
 }
 
 // CSI: parameter bytes, intermediate bytes, final byte. Whatever comes out of
-// order (a byte from 128 up too) sends the sequence to be ignored up to its
-// final byte; DEL is ignored. Control bytes inside are typed keys of their
-// own, as a terminal executes them; CAN and SUB cancel, ESC cuts the
-// sequence off and starts anew.
+// order sends the sequence to be ignored up to its final byte: a byte from
+// 128 up, and a control byte too, which a terminal would act on but which
+// here would act as a key (a garbled reply's carriage return would end the
+// line); DEL is ignored. CAN and SUB cancel, ESC cuts the sequence off and
+// starts anew.
 void InputParser::ParseControlSequence(unsigned char byte, std::vector<InputEvent>& events) {
+    if (state_ == State::CsiEntry && IsControl(byte)) {
+        // ESC [ and a control byte: Alt+[ typed before it, and the byte
+        // anew.
+        EmitEscape('[', events);
+        Step(byte, events);
+        return;
+    }
     if (byte == kCan || byte == kSub) {
         Keep(byte);
         Emit(InputEventKind::ControlSequence, true, events);
         return;
     }
     if (byte == kEsc) {
-        // ESC [ alone, cut off: Alt+[.
-        if (state_ == State::CsiEntry)
-            EmitEscape('[', events);
-        else
-            Emit(InputEventKind::ControlSequence, true, events);
+        Emit(InputEventKind::ControlSequence, true, events, true);
         Step(byte, events);
         return;
     }
-    if (IsControl(byte)) {
-        EmitText(byte, events);
-        return;
-    }
     if (byte == kDel) {
+        // Ignored; ESC [ is no longer alone.
         Keep(byte);
+        if (state_ == State::CsiEntry) state_ = State::CsiParam;
         return;
     }
-    if (byte >= 0x80) {
+    if (IsControl(byte) || byte > kDel) {
         Keep(byte);
         state_ = State::CsiIgnore;
         return;
@@ -367,7 +370,7 @@ void InputParser::ParseSs3(unsigned char byte, std::vector<InputEvent>& events) 
     if (current_.parameters.empty() && !overlong_)
         EmitEscape('O', events);
     else
-        Emit(InputEventKind::Ss3, true, events);
+        Emit(InputEventKind::Ss3, true, events, true);
     Step(byte, events);
 }
 
@@ -386,7 +389,7 @@ void InputParser::ParseString(unsigned char byte, std::vector<InputEvent>& event
         if (current_.body.empty() && !overlong_)
             EmitEscape(current_.final_byte, events);
         else
-            Emit(InputEventKind::String, true, events);
+            Emit(InputEventKind::String, true, events, true);
         Step(kEsc, events);
         Step(byte, events);
         return;
@@ -452,13 +455,13 @@ void InputParser::Timeout(std::vector<InputEvent>& events) {
             if (current_.parameters.empty() && !overlong_)
                 EmitEscape('O', events);
             else
-                Emit(InputEventKind::Ss3, true, events);
+                Emit(InputEventKind::Ss3, true, events, true);
             return;
         case State::CsiParam:
         case State::CsiIntermediate:
         case State::CsiIgnore:
         case State::LinuxConsole:
-            Emit(InputEventKind::ControlSequence, true, events);
+            Emit(InputEventKind::ControlSequence, true, events, true);
             return;
         default:
             break;
@@ -470,28 +473,40 @@ void InputParser::Timeout(std::vector<InputEvent>& events) {
         if (current_.body.empty() && !overlong_)
             EmitEscape(current_.final_byte, events);
         else
-            Emit(InputEventKind::String, true, events);
+            Emit(InputEventKind::String, true, events, true);
         Step(kEsc, events);
         Timeout(events);
     } else if (current_.body.empty() && !overlong_) {
         EmitEscape(current_.final_byte, events);
+    } else if (current_.after_escape) {
+        // The string goes on to its end; the ESC before it was the Esc key,
+        // which does not wait for that.
+        current_.after_escape = false;
+        InputEvent lone;
+        lone.kind = InputEventKind::LoneEscape;
+        lone.raw.assign(1, static_cast<char>(kEsc));
+        events.push_back(std::move(lone));
     }
 }
 
 std::string InputParser::Release() {
     std::string held;
-    if (state_ != State::Ground) {
-        if (InString()) {
-            if (string_escape_) {
-                held.assign(1, static_cast<char>(kEsc));
-            } else if (current_.body.empty() && !overlong_) {
-                held = current_.raw;
-            } else {
-                return {};  // consumed on to its end
-            }
-        } else {
+    if (InString()) {
+        const bool introducer_only = current_.body.empty() && !overlong_;
+        if (introducer_only) {
             held = current_.raw;
+            if (string_escape_) held.push_back(static_cast<char>(kEsc));
+        } else if (string_escape_) {
+            // What the string was cut off by, and an ESC before it.
+            held.assign(current_.after_escape ? 2 : 1, static_cast<char>(kEsc));
+        } else {
+            // Consumed on to its end; an ESC before it was the Esc key.
+            if (!current_.after_escape) return {};
+            current_.after_escape = false;
+            return std::string(1, static_cast<char>(kEsc));
         }
+    } else if (state_ != State::Ground) {
+        held = current_.raw;
     }
     held += own_held_;
     own_held_.clear();

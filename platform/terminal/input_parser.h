@@ -11,7 +11,9 @@
 // not kept. No byte of a sequence or string ever comes out as typed.
 //
 // Input differs from output in a few places, all for the keys that look like
-// sequences: ESC and a byte that would start an escape sequence with
+// sequences, and so that no byte of a sequence acts as a key: a control byte
+// inside a control sequence is part of it (malformed), except right after
+// ESC [, where ESC [ was Alt+[ typed before it; ESC and a byte that would start an escape sequence with
 // intermediate bytes is Alt with that key (Alt+Space, Alt+-), as no
 // terminal's reply takes that form; ESC O takes parameter bytes before its
 // final byte (older modifier forms); the Linux console's ESC [ [ and one
@@ -54,6 +56,8 @@ struct InputEvent {
     // Consumed, but not in its form: bytes out of their place, cut off (by
     // CAN, SUB, ESC or the wait), or longer than the bound.
     bool malformed = false;
+    // Malformed as a new ESC or the wait came before its end.
+    bool cut_off = false;
     // The Linux console's ESC [ [ and a letter.
     bool linux_console = false;
     unsigned char final_byte = 0;
@@ -94,7 +98,8 @@ public:
     // In no sequence or string.
     bool Idle() const { return state_ == State::Ground && own_held_.empty(); }
     // The bytes of an unfinished sequence, as they came, the parser back in
-    // ground; a string with a body goes on being consumed to its end.
+    // ground (a sequence over the bound gives back only what was kept); a
+    // string with a body goes on being consumed to its end.
     std::string Release();
     // Forgets everything, the parser back in ground.
     void Reset();
@@ -133,7 +138,8 @@ private:
     bool InString() const;
     void Begin();
     void Keep(unsigned char byte);
-    void Emit(InputEventKind kind, bool malformed, std::vector<InputEvent>& events);
+    // cut_off: a new ESC or the wait ended it before its end.
+    void Emit(InputEventKind kind, bool malformed, std::vector<InputEvent>& events, bool cut_off = false);
     void EmitText(unsigned char byte, std::vector<InputEvent>& events);
     void EmitLoneEscape(std::vector<InputEvent>& events);
     // ESC and one byte, and the parser back in ground.

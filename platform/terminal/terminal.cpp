@@ -202,7 +202,7 @@ void Terminal::SendQueries(const StartQueries& queries) {
     start_ = std::chrono::steady_clock::now();
     if (queries.asked == 0) return;
     WriteAll(fd_, queries.bytes, queries.size);
-    input_.Expect(queries.asked, start_ + kReplyWindow);
+    input_.Expect(queries.asked, start_ + kReplyWindow, settings_.utf8);
 }
 
 void Terminal::FinishStart() {

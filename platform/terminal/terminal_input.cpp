@@ -96,8 +96,7 @@ void TerminalInput::Discard() {
     ::tcflush(fd_, TCIFLUSH);
     waiting_ = 0;
     drained_ = false;
-    std::string dropped;
-    replies_.Release(dropped);
+    replies_.Discard();
 }
 
 // Only what has come already is read: a terminal that answers has answered

@@ -35,8 +35,8 @@ public:
     int Fd() const { return fd_; }
 
     // The queries just sent (kQuery... bits); their replies are looked for
-    // until `until`.
-    void Expect(unsigned queries, Clock::time_point until) { replies_.Expect(queries, until); }
+    // until `until`. utf8: the terminal sends UTF-8.
+    void Expect(unsigned queries, Clock::time_point until, bool utf8) { replies_.Expect(queries, until, utf8); }
     // At start: reads the bytes that were waiting and the replies, until no
     // reply is owed or `deadline`; the keys among them are kept for
     // TakeTypedAhead().

@@ -5,93 +5,16 @@
 namespace quorvex {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr char kBel = '\a';
-
-// No reply is longer; bytes that run on past this are no reply.
-constexpr std::size_t kMaxReplyBytes = 128;
-
-enum class Fit { None, Partial, Complete };
-
-struct Match {
-    Fit fit = Fit::None;
-    unsigned query = 0;
-    std::size_t length = 0;
-    std::string_view content;
-};
-
-constexpr Match kPartial{Fit::Partial, 0, 0, {}};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsPrintable(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte <= 0x7E;
-}
-
-// CSI at s[0]: the cursor position report (digits and ';', then R, at least
-// one digit) or the device attributes (?, digits and ';', then c).
-Match MatchControlSequence(std::string_view s, unsigned owed) {
-    std::size_t i = 2;
-    if (i == s.size())
-        return (owed & (kQueryCursorPosition | kQueryDeviceAttributes)) != 0 ? kPartial : Match{};
-    const bool attributes = s[i] == '?';
-    const unsigned query = attributes ? kQueryDeviceAttributes : kQueryCursorPosition;
-    if ((owed & query) == 0) return {};
-    if (attributes) ++i;
-    const std::size_t parameters = i;
-    bool digits = false;
-    for (; i < s.size() && (IsDigit(s[i]) || s[i] == ';'); ++i) {
-        if (i >= kMaxReplyBytes) return {};
-        digits = digits || IsDigit(s[i]);
+// Digits and ';', at least one digit.
+bool IsNumbers(std::string_view text) {
+    bool digit = false;
+    for (char c : text) {
+        if (!IsDigit(c) && c != ';') return false;
+        digit = digit || IsDigit(c);
     }
-    if (i == s.size()) return kPartial;
-    if (s[i] != (attributes ? 'c' : 'R')) return {};
-    // CSI R alone is a key (F3 on some terminals), never a position.
-    if (!attributes && !digits) return {};
-    return {Fit::Complete, query, i + 1, s.substr(parameters, i - parameters)};
-}
-
-// A string (OSC or DCS) at s[0] whose body starts with one of two leads of
-// the same length and goes on in printable bytes up to BEL or ST, whichever
-// the terminal uses. The content is the whole body, its lead included.
-Match MatchString(std::string_view s, unsigned query, std::string_view lead_a, std::string_view lead_b) {
-    const std::string_view body = s.substr(2);
-    const std::size_t lead = lead_a.size();
-    const std::string_view start = body.substr(0, lead);  // as much of the lead as has come
-    if (!lead_a.starts_with(start) && !lead_b.starts_with(start)) return {};
-    for (std::size_t i = lead; i < body.size(); ++i) {
-        if (2 + i >= kMaxReplyBytes) return {};
-        const char c = body[i];
-        if (c == kBel) return {Fit::Complete, query, 2 + i + 1, body.substr(0, i)};
-        if (c == kEsc) {
-            if (i + 1 == body.size()) return kPartial;
-            if (body[i + 1] == '\\') return {Fit::Complete, query, 2 + i + 2, body.substr(0, i)};
-            return {};
-        }
-        if (!IsPrintable(c)) return {};
-    }
-    return kPartial;
-}
-
-// ESC at s[0]: whether the bytes from there are (the start of) a reply to
-// one of the owed queries.
-Match MatchAt(std::string_view s, unsigned owed) {
-    if (s.size() < 2) return kPartial;
-    switch (s[1]) {
-        case '[':
-            return MatchControlSequence(s, owed);
-        case ']':
-            if ((owed & kQueryCursorColour) == 0) return {};
-            return MatchString(s, kQueryCursorColour, "12;", "12;");
-        case 'P':
-            // DECRQSS: 1 $ r for a valid request, 0 $ r for one the terminal
-            // does not know.
-            if ((owed & kQueryCursorStyle) == 0) return {};
-            return MatchString(s, kQueryCursorStyle, "1$r", "0$r");
-        default:
-            return {};
-    }
+    return digit;
 }
 
 // Digits only, 1 to `most` of them, as a number.
@@ -141,66 +64,93 @@ std::optional<int> ParseCursorStyle(std::string_view body) {
     return style;
 }
 
-void TerminalReplies::Expect(unsigned queries, Clock::time_point until) {
+void TerminalReplies::Expect(unsigned queries, Clock::time_point until, bool utf8) {
+    parser_ = InputParser(utf8);
     owed_ = queries;
     answered_ = 0;
     until_ = until;
 }
 
+// Once nothing is owed, what is held goes on as it came, and so does the
+// rest; only a string under way is consumed on to its end first.
 void TerminalReplies::Feed(std::string_view bytes, Clock::time_point now, std::string& keys) {
-    if (!Owed(now)) {
-        Release(keys);
-        keys.append(bytes);
-        return;
-    }
-    held_.append(bytes);
-    std::size_t passed = 0;  // held_ before this has gone on as keys or was a reply
-    std::size_t at = 0;
-    while (owed_ != 0) {
-        const std::size_t esc = held_.find(kEsc, at);
-        if (esc == std::string::npos) break;
-        const Match match = MatchAt(std::string_view(held_).substr(esc), owed_);
-        if (match.fit == Fit::Partial) {
-            keys.append(held_, passed, esc - passed);
-            held_.erase(0, esc);
-            return;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!Owed(now)) {
+            Release(keys);
+            if (parser_.Idle()) {
+                keys.append(bytes.substr(i));
+                return;
+            }
         }
-        if (match.fit == Fit::None) {
-            at = esc + 1;
-            continue;
-        }
-        keys.append(held_, passed, esc - passed);
-        Take(match.query, match.content);
-        at = passed = esc + match.length;
+        events_.clear();
+        parser_.Feed(bytes.substr(i, 1), events_);
+        for (const InputEvent& event : events_) Pass(event, keys);
     }
-    keys.append(held_, passed);
-    held_.clear();
 }
 
 void TerminalReplies::Settle(Clock::time_point now, std::string& keys) {
     if (!Owed(now)) Release(keys);
 }
 
-void TerminalReplies::Release(std::string& keys) {
-    keys += held_;
-    held_.clear();
+void TerminalReplies::Release(std::string& keys) { keys += parser_.Release(); }
+
+void TerminalReplies::Pass(const InputEvent& event, std::string& keys) {
+    const bool control_sequence = event.kind == InputEventKind::ControlSequence;
+    const bool no_key = event.kind == InputEventKind::String ||
+                        ((control_sequence || event.kind == InputEventKind::Ss3) && event.malformed);
+    const unsigned query = control_sequence || event.kind == InputEventKind::String ? ReplyTo(event) : 0;
+    if (query == 0 && !no_key) {
+        keys += event.raw;
+        return;
+    }
+    // ESC pressed just before it is the Esc key.
+    if (event.after_escape) keys += '\x1b';
+    if (query != 0) Take(query, event);
+}
+
+// The position: CSI, digits and ';', R (CSI R alone is a key, F3 on some
+// terminals, never a position). The device attributes: CSI ?, digits and
+// ';', c. The colour: OSC 12 ;. The style: DCS 1 $ r for a valid request,
+// 0 $ r for one the terminal does not know. Malformed, cancelled or too
+// long, they still answer their query; cut off by a new ESC, they answer
+// nothing (the reply may still come whole).
+unsigned TerminalReplies::ReplyTo(const InputEvent& event) const {
+    if (event.cut_off) return 0;
+    unsigned query = 0;
+    if (event.kind == InputEventKind::ControlSequence) {
+        if (event.malformed || event.linux_console || !event.intermediates.empty()) return 0;
+        const std::string_view parameters = event.parameters;
+        if (event.final_byte == 'R' && IsNumbers(parameters))
+            query = kQueryCursorPosition;
+        else if (event.final_byte == 'c' && parameters.starts_with('?') && IsNumbers(parameters.substr(1)))
+            query = kQueryDeviceAttributes;
+    } else if (event.kind == InputEventKind::String) {
+        const std::string_view body = event.body;
+        if (event.final_byte == ']' && body.starts_with("12;"))
+            query = kQueryCursorColour;
+        else if (event.final_byte == 'P' && (body.starts_with("1$r") || body.starts_with("0$r")))
+            query = kQueryCursorStyle;
+    }
+    return (owed_ & query) != 0 ? query : 0;
 }
 
 // One reply: its query is answered (well-formed or not), and what it says is
 // kept when it says it in the expected form.
-void TerminalReplies::Take(unsigned query, std::string_view reply) {
+void TerminalReplies::Take(unsigned query, const InputEvent& reply) {
     answered_ |= query;
     owed_ &= ~query;
+    if (reply.malformed) return;
     switch (query) {
         case kQueryCursorPosition:
-            answers_.cursor_position = ParseCursorPosition(reply);
+            answers_.cursor_position = ParseCursorPosition(reply.parameters);
             break;
         case kQueryCursorColour:
             // After its lead, "12;".
-            if (std::optional<std::string> colour = ParseCursorColour(reply.substr(3))) answers_.cursor_colour = *colour;
+            if (std::optional<std::string> colour = ParseCursorColour(std::string_view(reply.body).substr(3)))
+                answers_.cursor_colour = *colour;
             break;
         case kQueryCursorStyle:
-            if (std::optional<int> style = ParseCursorStyle(reply)) answers_.cursor_style = *style;
+            if (std::optional<int> style = ParseCursorStyle(reply.body)) answers_.cursor_style = *style;
             break;
         case kQueryDeviceAttributes:
             // Sent after every other reply: nothing else is coming.

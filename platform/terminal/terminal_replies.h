@@ -7,12 +7,15 @@
 // wait: what has not been answered by then never will be.
 //
 // Replies arrive on the same byte stream as the keys, at start or later
-// (a slow link), whole or in pieces. TerminalReplies takes every reply that
-// is still owed out of that stream, well-formed or not, and passes every
-// other byte on, in order, as keys. While a reply is owed, bytes that may
-// still become one are held back, also past the short wait that tells a
-// lone Esc from a key's sequence; they go on as keys once they cannot, or
-// once the replies are no longer waited for.
+// (a slow link), whole or in pieces. While replies are owed, TerminalReplies
+// cuts that stream with the input parser, as the terminal's own parser
+// would: every reply still owed is taken out, well-formed or not, and so is
+// every string and every malformed control sequence, which are no key's;
+// every other byte goes on, in order, as keys. Bytes that may still become
+// a reply are held back, also past the short wait that tells a lone Esc
+// from a key's sequence; they go on as keys once they cannot, or once the
+// replies are no longer waited for. A string under way then is still
+// consumed to its end.
 //
 // No I/O and no clock of its own: the owner passes the time, so a fuzzer can
 // drive it.
@@ -21,6 +24,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/terminal/input_parser.h"
 
 namespace quorvex {
 
@@ -47,8 +53,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // The queries just sent (kQuery... bits); their replies are looked for
-    // until `until`.
-    void Expect(unsigned queries, Clock::time_point until);
+    // until `until`. utf8: the terminal sends UTF-8, whose bytes may hold
+    // 0x9C, which then ends no string (as the key decoder reads it too).
+    void Expect(unsigned queries, Clock::time_point until, bool utf8);
     // Bytes from the terminal at `now`: the replies owed are taken out, all
     // else is appended to keys in order, except a possible start of a reply,
     // which is held.
@@ -58,8 +65,11 @@ public:
     void Settle(Clock::time_point now, std::string& keys);
     // Held bytes go on as keys whatever is owed (the terminal is gone).
     void Release(std::string& keys);
+    // Forgets what is held and any sequence or string under way (the
+    // terminal's input queue was dropped).
+    void Discard() { parser_.Reset(); }
 
-    bool Holding() const { return !held_.empty(); }
+    bool Holding() const { return parser_.Pending(); }
     // Whether a reply is still owed at `now`.
     bool Owed(Clock::time_point now) const { return owed_ != 0 && now < until_; }
     Clock::time_point Until() const { return until_; }
@@ -68,12 +78,18 @@ public:
     const TerminalAnswers& Answers() const { return answers_; }
 
 private:
-    void Take(unsigned query, std::string_view reply);
+    // One event of the parser: a reply owed is taken, what is no key goes,
+    // the rest is appended to keys as it came.
+    void Pass(const InputEvent& event, std::string& keys);
+    // The query an event answers, of those owed; 0 for none.
+    unsigned ReplyTo(const InputEvent& event) const;
+    void Take(unsigned query, const InputEvent& reply);
 
     unsigned owed_ = 0;
     unsigned answered_ = 0;
     Clock::time_point until_{};
-    std::string held_;
+    InputParser parser_{true};
+    std::vector<InputEvent> events_;
     TerminalAnswers answers_;
 };
 

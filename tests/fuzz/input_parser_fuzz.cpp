@@ -7,11 +7,12 @@
 // (or cancelled), strings of any length (past the bound too) ended by BEL,
 // ST, the 8-bit ST, CAN, SUB or cut off by the next sequence, SS3 keys,
 // Alt with a key, and keys and replies as terminals send them.
-// Properties: the typed bytes the parser gives are exactly the text parts
-// (with the control bytes a control sequence holds, which a terminal
-// executes), however the bytes are cut into reads; the decoder's typed keys
-// are those of the text parts decoded on their own; nothing is left held
-// after the wait.
+// Properties: the typed bytes the parser gives are exactly the text parts,
+// however the bytes are cut into reads; the decoder's typed keys are those
+// of the text parts decoded on their own; with every reply owed, the keys
+// the replies leave hold exactly the text's typed bytes too, and what the
+// answers keep is of its strict form; nothing is left held after the wait.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/keys.h"
 #include "platform/terminal/input_parser.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace {
 
@@ -48,9 +50,7 @@ private:
 
 struct Built {
     std::string bytes;
-    // The typed bytes in runs that no sequence's end parts: text, and the
-    // control bytes a control sequence holds, which run on with the text
-    // before the sequence.
+    // The typed bytes in runs that no sequence's end parts.
     std::vector<std::string> text;
     bool open = false;
 
@@ -95,7 +95,6 @@ Built Build(Reader& in, bool utf8) {
                     // No $ after digits alone, which is rxvt's end.
                     const char c = in.From("0123456789;:?<>= !\"#%&'()*+,./\x7f\x80\xe9\xff\r\x03\x01");
                     built.bytes += c;
-                    if (static_cast<unsigned char>(c) < 0x20) built.Typed(std::string_view(&c, 1));
                 }
                 built.bytes += in.From("@ABCDHRZ\\]^_`abcmqt~\x18\x1a");
                 built.Close();
@@ -228,5 +227,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Key& key : TypedKeys(decoder)) got.push_back(key);
     FUZZ_CHECK(!decoder.Pending());
     FUZZ_CHECK(got == expected);
+
+    // The replies out first, all owed: what they leave holds the text's
+    // typed bytes, no more, no fewer.
+    quorvex::TerminalReplies replies;
+    const auto start = quorvex::TerminalReplies::Clock::time_point{};
+    const auto until = start + std::chrono::seconds(2);
+    replies.Expect(quorvex::kQueryCursorPosition | quorvex::kQueryCursorColour | quorvex::kQueryCursorStyle |
+                       quorvex::kQueryDeviceAttributes,
+                   until, utf8);
+    std::string keys;
+    for (const std::string& piece : Pieces(built.bytes, seed)) replies.Feed(piece, start, keys);
+    replies.Settle(until, keys);
+    InputParser after(utf8);
+    std::vector<InputEvent> left;
+    after.Feed(keys, left);
+    after.Timeout(left);
+    FUZZ_CHECK(Typed(left) == text);
+    const std::string& colour = replies.Answers().cursor_colour;
+    FUZZ_CHECK(colour.empty() || quorvex::ParseCursorColour(colour) == colour);
     return 0;
 }

@@ -10,6 +10,8 @@
 // answer keeps is only ever of its strict form (so sending it back to the
 // terminal sends no control byte); and a well-formed reply whose query is
 // still owed after the stream is taken out whole, whatever came before it.
+// (That nothing of a reply or string becomes a typed byte is the input
+// parser's target's property.)
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,7 @@ struct Result {
 
 Result FeedWhole(unsigned owed, std::string_view bytes) {
     TerminalReplies replies;
-    replies.Expect(owed, kUntil);
+    replies.Expect(owed, kUntil, true);
     Result result;
     replies.Feed(bytes, kStart, result.keys);
     replies.Settle(kUntil, result.keys);
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // In pieces of 1 to 8 bytes, each at a later moment of the window.
     TerminalReplies pieces;
-    pieces.Expect(owed, kUntil);
+    pieces.Expect(owed, kUntil, true);
     std::string piece_keys;
     int moment = 0;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -119,13 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pieces.Answers().cursor_position == whole.answers.cursor_position);
 
     // A reply after the stream, while its query is owed: none of its bytes
-    // reaches the keys.
+    // reaches the keys. Its ESC cuts off a sequence the stream left
+    // unfinished, which then goes as no key's: the keys are those of the
+    // stream alone, or the start of them.
     const std::size_t pick = data[1] % std::size(kReplies);
     const unsigned query = kReplyQuery[pick];
     const bool still_owed = (owed & query) != 0 && (whole.answered & (query | 8u)) == 0;
     if (still_owed) {
         const Result with_reply = FeedWhole(owed, std::string(bytes) + std::string(kReplies[pick]));
-        FUZZ_CHECK(with_reply.keys == whole.keys);
+        FUZZ_CHECK(std::string_view(whole.keys).starts_with(with_reply.keys));
         FUZZ_CHECK((with_reply.answered & query) != 0);
     }
     return 0;

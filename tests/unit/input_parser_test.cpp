@@ -121,11 +121,11 @@ const std::vector<Case>& Cases() {
         {"a private marker inside", "\x1b[1?2Az", "CSI(1,,A)! \"z\""},
         {"a high byte inside", "\x1b[1\xe9" "Az", "CSI(1,,A)! \"z\""},
         {"more after the Linux console's [", "\x1b[[1Az", "LINUX(,,A)! \"z\""},
-        {"a control byte inside is executed, the sequence goes on", "\x1b[12\rx", "\"\\x0d\" CSI(12,,x)"},
+        {"a control byte inside is the sequence's", "\x1b[12\rx", "CSI(12,,x)!"},
         {"CAN and SUB cancel", "\x1b[1;\x18" "5\x1b]ab\x1a" "c", "CSI(1;,,\\x00)! \"5\" OSC(ab)! \"c\""},
         {"a new ESC cuts a sequence off", "\x1b[1\x1b[A", "CSI(1,,\\x00)! CSI(,,A)"},
         {"ESC [ cut off alone: Alt+[", "\x1b[\x1b[A", "ESC([) CSI(,,A)"},
-        {"a control byte after ESC [ is executed too", "\x1b[\x03", "\"\\x03\" ESC([)"},
+        {"a control byte after ESC [: Alt+[ before it", "\x1b[\x03", "ESC([) \"\\x03\""},
         {"a colour reply that never ends, then the next reply",
          "\x1b]12;rgb:1111/2222/3333\x1b[?6c", "OSC(12;rgb:1111/2222/333...)! CSI(?6,,c)"},
         {"a new ESC after an introducer alone: Alt with its key", "\x1b]\x1b[A", "ESC(]) CSI(,,A)"},
@@ -203,22 +203,6 @@ TEST(InputParser, AnOverlongControlSequenceIsConsumedToItsFinalByte) {
     EXPECT_EQ(Describe(events), "CSI(,,A)! \"z\"");
 }
 
-// Release() hands back an unfinished sequence as it came; a string with a
-// body is consumed on to its end.
-TEST(InputParser, ReleaseHandsBackWhatIsUnfinished) {
-    InputParser parser(false);
-    Events events;
-    parser.Feed("\x1b[12;", events);
-    EXPECT_EQ(parser.Release(), "\x1b[12;");
-    EXPECT_TRUE(parser.Idle());
-    parser.Feed("\x1b]", events);
-    EXPECT_EQ(parser.Release(), "\x1b]");
-    parser.Feed("\x1b]12;", events);
-    EXPECT_EQ(parser.Release(), "");
-    parser.Feed("x\az", events);
-    EXPECT_EQ(Describe(events), "OSC(12;x) \"z\"");
-}
-
 // The terminal's own keys win where their bytes match, the longest of
 // them, waiting while a longer one may still come.
 TEST(InputParser, TheTerminalsOwnKeys) {
@@ -267,7 +251,6 @@ TEST(InputParser, NothingOfASequenceIsTyped) {
                     for (std::size_t n = random() % 8; n > 0; --n) {
                         const char c = pick("0123456789;:?<- !\"\x7f\xe9\r\x03");
                         bytes += c;
-                        if (c == '\r' || c == '\x03') text += c;  // executed
                     }
                     bytes += pick("ABCDR~cqm\x18\x1a");
                     break;

@@ -147,10 +147,10 @@ const std::vector<Row>& Rows() {
         {"ESC cuts a sequence", "\x1b[1\x1b[A", {kUnknown, kUp}},
         {"ESC cuts a string", "\x1b]abc\x1b[A", {kUnknown, kUp}},
         {"CAN and SUB cancel", "\x1b[1;\x18" "5\x1b]ab\x1a" "c", {kUnknown, Ch('5'), kUnknown, Ch('c')}},
-        // A control byte inside a sequence is a key of its own, and the
-        // sequence goes on to its final byte.
-        {"control byte after CSI", "\x1b[\x03", {Ch(3), Ch('[', kAlt)}, true},
-        {"control byte in parameters", "\x1b[12\rx", {Ch('\r'), kUnknown}},
+        // A control byte right after ESC [ follows Alt+[; further in, it is
+        // the sequence's, which goes on to its final byte.
+        {"control byte after CSI", "\x1b[\x03", {Ch('[', kAlt), Ch(3)}},
+        {"control byte in parameters", "\x1b[12\rx", {kUnknown}},
         // Malformed: consumed to the end, nothing of it typed.
         {"an intermediate byte before parameter bytes", "\x1b[-5;3Rz", {kUnknown, Ch('z')}},
         {"a colour reply that never ends, then the next reply", "\x1b]12;rgb:1111/2222/3333\x1b[?6cz",

@@ -27,12 +27,12 @@ std::string KeysOf(const std::string& bytes, unsigned owed, TerminalAnswers* ans
                    unsigned* answered = nullptr) {
     std::string whole;
     TerminalReplies one;
-    one.Expect(owed, kUntil);
+    one.Expect(owed, kUntil, true);
     one.Feed(bytes, kStart, whole);
     one.Settle(kUntil, whole);
     std::string pieces;
     TerminalReplies bytewise;
-    bytewise.Expect(owed, kUntil);
+    bytewise.Expect(owed, kUntil, true);
     for (char c : bytes) bytewise.Feed(std::string(1, c), kStart + milliseconds(500), pieces);
     bytewise.Settle(kUntil, pieces);
     EXPECT_EQ(whole, pieces) << testing::PrintToString(bytes);
@@ -70,7 +70,7 @@ TEST(TerminalReplies, TakesTheRepliesOutOfTheKeys) {
         {"after the device attributes nothing more is a reply", "\x1b[?6c\x1b[5;1R\x1b]12;rgb:1/2/3\a",
          "\x1b[5;1R\x1b]12;rgb:1/2/3\a", 0, 0, "", -1},
         {"only the first of each kind", "\x1b[5;1R\x1b[6;1R", "\x1b[6;1R", 5, 1, "", -1},
-        {"other strings pass on", "\x1b]11;rgb:0/0/0\a\x1bPx\x1b\\", "\x1b]11;rgb:0/0/0\a\x1bPx\x1b\\", 0, 0, "", -1},
+        {"other strings go too: none is a key", "\x1b]11;rgb:0/0/0\a\x1bPx\x1b\\", "", 0, 0, "", -1},
     };
     for (const Case& c : cases) {
         TerminalAnswers answers;
@@ -103,6 +103,8 @@ TEST(TerminalReplies, MalformedRepliesAreDroppedWholeAndSayNothing) {
         "\x1bP1$r7 q\x1b\\",
         "\x1bP1$r q\x1b\\",
         "\x1bP1$r2 p\a",
+        "\x1b]12;rgb:0/0/0\r\a",
+        "\x1bP1$r2 q\x18",
     };
     for (const std::string& reply : replies) {
         TerminalAnswers answers;
@@ -113,15 +115,67 @@ TEST(TerminalReplies, MalformedRepliesAreDroppedWholeAndSayNothing) {
         EXPECT_EQ(answers.cursor_colour, "");
         EXPECT_EQ(answers.cursor_style, -1);
     }
-    // A control byte inside a string: no reply, and nothing is held up.
-    EXPECT_EQ(KeysOf("\x1b]12;rgb:0/0/0\r\a", kAll), "\x1b]12;rgb:0/0/0\r\a");
+}
+
+// The replies a terminal's parser would take whole are taken whole here:
+// one that never ends, cut off by the next; one far longer than any reply;
+// a control sequence with bytes out of place. Nothing of them is a key.
+TEST(TerminalReplies, BrokenRepliesNeverBecomeKeys) {
+    TerminalAnswers answers;
+    unsigned answered = 0;
+    // Cut off, it answers nothing: the reply could still come whole.
+    EXPECT_EQ(KeysOf("a\x1b]12;rgb:1111/2222/3333\x1b[?6cb", kAll, &answers, &answered), "ab");
+    EXPECT_EQ(answered, kQueryDeviceAttributes);
+    EXPECT_EQ(answers.cursor_colour, "");
+
+    EXPECT_EQ(KeysOf("a\x1b]12;rgb:" + std::string(100000, '1') + "\a\x1b[?6cb", kAll, &answers, &answered), "ab");
+    EXPECT_EQ(answered, kQueryCursorColour | kQueryDeviceAttributes);
+    EXPECT_EQ(answers.cursor_colour, "");
+
+    EXPECT_EQ(KeysOf("a\x1b[-5;3R\x1b[5;1R\x1b[?6cb", kAll, &answers), "ab");
+    ASSERT_TRUE(answers.cursor_position);
+    EXPECT_EQ(*answers.cursor_position, (std::pair{5, 1}));
+}
+
+// On a terminal that does not send UTF-8, the single byte 0x9C is ST too;
+// on one that does, it is part of a character and ends nothing.
+TEST(TerminalReplies, EightBitStringTerminator) {
+    for (const bool utf8 : {false, true}) {
+        TerminalReplies replies;
+        replies.Expect(kAll, kUntil, utf8);
+        std::string keys;
+        replies.Feed("\x1b]12;rgb:1/2/3\x9cz\x1b[?6cy", kStart, keys);
+        EXPECT_EQ(keys, utf8 ? "y" : "zy");
+        EXPECT_EQ(replies.Answers().cursor_colour, utf8 ? "" : "rgb:1/2/3");
+    }
+}
+
+// A string still under way when the replies' window ends is consumed to its
+// end all the same; what comes after it is keys again.
+TEST(TerminalReplies, AStringUnderWayGoesOnToItsEnd) {
+    TerminalReplies replies;
+    replies.Expect(kAll, kUntil, true);
+    std::string keys;
+    replies.Feed("x\x1b]12;rgb:1", kStart, keys);
+    EXPECT_FALSE(replies.Holding());
+    replies.Settle(kUntil, keys);
+    EXPECT_EQ(keys, "x");
+    replies.Feed("111/2222", kUntil + milliseconds(10), keys);
+    replies.Feed("/3333\ay\x1b[A", kUntil + milliseconds(20), keys);
+    EXPECT_EQ(keys, "xy\x1b[A");
+    // Discard() forgets one under way.
+    replies.Expect(kAll, kUntil + milliseconds(2000), true);
+    replies.Feed("\x1b]12;", kUntil, keys);
+    replies.Discard();
+    replies.Feed("z", kUntil, keys);
+    EXPECT_EQ(keys, "xy\x1b[Az");
 }
 
 // Held while it may still be a reply, past the key decoder's short wait;
 // handed on as keys once nothing is owed any more.
 TEST(TerminalReplies, APossibleReplyIsHeldUntilItsWindowEnds) {
     TerminalReplies replies;
-    replies.Expect(kQueryCursorPosition | kQueryDeviceAttributes, kUntil);
+    replies.Expect(kQueryCursorPosition | kQueryDeviceAttributes, kUntil, true);
     std::string keys;
     replies.Feed("x\x1b[", kStart, keys);
     EXPECT_EQ(keys, "x");
@@ -151,8 +205,11 @@ TEST(TerminalReplies, APossibleReplyIsHeldUntilItsWindowEnds) {
 TEST(TerminalReplies, NothingAskedNothingTaken) {
     const std::string bytes = "\x1b[5;1R\x1b[?6c\x1b]12;rgb:0/0/0\a";
     EXPECT_EQ(KeysOf(bytes, 0), bytes);
-    // Only what was asked: without the colour query an OSC 12 reply is keys.
-    EXPECT_EQ(KeysOf("\x1b]12;rgb:0/0/0\a\x1b[?6c", kQueryDeviceAttributes), "\x1b]12;rgb:0/0/0\a");
+    // Only what was asked: without the colour query an OSC 12 reply answers
+    // nothing (and, a string, is no key either).
+    unsigned answered = 0;
+    EXPECT_EQ(KeysOf("\x1b]12;rgb:0/0/0\a\x1b[?6c", kQueryDeviceAttributes, nullptr, &answered), "");
+    EXPECT_EQ(answered, kQueryDeviceAttributes);
 }
 
 TEST(TerminalReplies, ContentParsers) {
