@@ -9,7 +9,6 @@
 #include "dos/code_page_437.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/host_devices.h"
-#include "platform/files/host_paths.h"  // DriveVariable
 #include "platform/files/path_text.h"
 
 namespace quorvex {
