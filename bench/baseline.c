@@ -19,14 +19,19 @@
  *     not what this program is for (status 2);
  *   - the drives: QUORVEX_DRIVE_C names the root of C: ("/" when unset),
  *     and the working directory (getcwd) below it is C:'s current
- *     directory, where QUORVEX.CFG is opened, checked with fstat to be a
- *     regular file, its first 512-byte block read under a shared lock and
- *     the first line taken;
- *   - links: the user that runs is asked for (geteuid), as a symbolic link
- *     another user could have planted is not followed; every path is opened
- *     with no link allowed on it (openat2 with RESOLVE_NO_SYMLINKS, a last
- *     link refused too), where a link would have to be walked and judged one
- *     by one (not benchmarked);
+ *     directory. Every path is walked from a folder held from the start:
+ *     the working directory (which the kernel holds: names relative to it)
+ *     or C:'s root, opened once where it is not the working directory;
+ *   - links: every path is opened from its held folder with no link allowed
+ *     on it (openat2 with RESOLVE_NO_SYMLINKS, a last link refused too),
+ *     where a link would have to be walked and judged one by one, against
+ *     the user that runs (not benchmarked);
+ *   - QUORVEX.CFG opened so, relative to the working directory, and checked
+ *     on that descriptor (fstat) to be a regular file with one link (a file
+ *     with more links is judged with its folder, as another user who may
+ *     write the folder could have linked any file there: not benchmarked);
+ *     its first 512-byte block read under a shared lock and the first line
+ *     taken;
  *   - "Opening Configuration File", the status menu and the prompt gathered
  *     and written in one write;
  *   - the answer read from standard input up to the carriage return: from a
@@ -35,18 +40,23 @@
  *     program; from a pipe one byte at a time (reading further would take
  *     bytes that are not ours);
  *   - the display file (C:\PCB\QUORVEX.DAT for an empty configuration line)
- *     mapped onto the host below C:'s root; its folder held open (O_PATH),
- *     so that every later step names its files in that one folder; the file
- *     looked at without following a link (fstatat), asked whether it may be
- *     written (faccessat, which opens nothing), then replaced: a new file
- *     made unnamed in that folder (O_TMPFILE) and locked (flock), the
- *     folder cleared of new files an earlier run left behind, the new file
- *     given the old file's owner, group, access ACL and user attributes and
+ *     mapped onto the host below C:'s root; its folder opened (O_PATH) from
+ *     the held folder and held, so that every later step names its files in
+ *     that one folder; the file opened there as a path only (O_PATH,
+ *     without following a link) and everything about it decided on that
+ *     descriptor: its kind (fstat) and whether it may be written
+ *     (faccessat on the descriptor, which opens nothing); then replaced: a
+ *     new file made unnamed in that folder (O_TMPFILE) and locked (flock),
+ *     the new file given the old file's owner, group, access ACL and user
+ *     attributes (read through the held folder's /proc/self/fd path) and
  *     permission bits (fchown, llistxattr, fchmod), written, flushed to
- *     disk, named beside the old one (linkat, under a name from the clock
- *     and the process number) and renamed over it with the ending signals
- *     held between the two, and the folder flushed (through the descriptor
- *     it was listed with);
+ *     disk, named beside the old one (linkat) under the one fixed name
+ *     ".<leaf>.new" and renamed over it with the ending signals held
+ *     between the two, and the folder flushed. A new file that a kill left
+ *     under that name is found by that one name: removed when it is a
+ *     leftover (a regular file of the running user's with one link, which
+ *     no run holds locked), and the name taken again; else a unique name
+ *     is used. No run lists the folder;
  *   - the echoed answer and the confirmation line, gathered and written in
  *     one write at the end.
  *
@@ -63,7 +73,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -128,13 +137,14 @@ static void Handle(int signo, void (*handler)(int), const sigset_t* mask) {
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) sigaction(signo, &before, NULL);
 }
 
-/* Opens path with no symbolic link anywhere on it. */
-static int OpenWithoutLinks(const char* path, int flags) {
+/* Opens path, relative to the folder open as start, with no symbolic link
+ * anywhere on it. */
+static int OpenWithoutLinks(int start, const char* path, int flags) {
     struct open_how how;
     memset(&how, 0, sizeof how);
     how.flags = (unsigned long long)flags;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    return (int)syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    return (int)syscall(SYS_openat2, start, path, &how, sizeof how);
 }
 
 /* A name for the new file beside leaf: ".<leaf>.<six letters or digits>",
@@ -157,46 +167,44 @@ static void TempName(const char* leaf) {
     temp[length] = '\0';
 }
 
-/* New files an earlier run left behind (".<leaf>.<six letters or digits>",
- * ours, not locked by a run that still has it) are removed; the folder is
- * listed through listing, which stays open to flush the folder at the end. */
-static void ClearLeftovers(int listing, const char* leaf) {
-    char prefix[300];
-    char buffer[8192];
-    size_t prefix_length = (size_t)snprintf(prefix, sizeof prefix, ".%s.", leaf);
-    uid_t me;
-    char found[16][300];
-    int count = 0;
-    for (;;) {
-        ssize_t got = getdents64(listing, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const struct dirent64* entry = (const struct dirent64*)(buffer + at);
-            at += entry->d_reclen;
-            if (strncmp(entry->d_name, prefix, prefix_length) == 0 && strlen(entry->d_name) == prefix_length + 6 &&
-                count < 16)
-                strcpy(found[count++], entry->d_name);
+/* Whether the pending name, which stood for something, may be free now:
+ * what it held was the new file of a run killed before its rename (a
+ * regular file of the running user's with one link that no run holds
+ * locked), and is removed, or it holds nothing any more. Decided on the
+ * descriptor of what the name held; anything else is left alone. */
+static int FreedIfLeftover(const char* name) {
+    struct stat old;
+    struct stat now;
+    char through_proc[64];
+    int freed = 0;
+    int file;
+    int found = openat(folder_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (found < 0) return errno == ENOENT;
+    if (fstat(found, &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == geteuid() && old.st_nlink == 1) {
+        snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", found);
+        file = open(through_proc, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0) {
+            if (fstatat(folder_fd, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+                freed = errno == ENOENT;
+            else if (now.st_ino == old.st_ino && now.st_dev == old.st_dev)
+                freed = unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT;
         }
+        if (file >= 0) close(file);
     }
-    me = geteuid();
-    for (int i = 0; i < count; ++i) {
-        struct stat old;
-        struct stat now;
-        int leftover = openat(folder_fd, found[i], O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (leftover < 0) continue;
-        if (fstat(leftover, &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == me &&
-            flock(leftover, LOCK_EX | LOCK_NB) == 0 && fstatat(folder_fd, found[i], &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_ino == old.st_ino && now.st_dev == old.st_dev)
-            unlinkat(folder_fd, found[i], 0);
-        close(leftover);
-    }
+    close(found);
+    return freed;
 }
 
-/* The old file's access ACL and user attributes, given to the new file. */
-static void CopyAttributes(const char* old_path, int fd) {
+/* The old file's access ACL and user attributes, given to the new file: the
+ * old file named through the held folder, which no rename on the way to it
+ * can change. */
+static void CopyAttributes(const char* leaf, int fd) {
+    char old_path[400];
     char names[1024];
     char value[1024];
-    ssize_t size = llistxattr(old_path, names, sizeof names);
+    ssize_t size;
+    snprintf(old_path, sizeof old_path, "/proc/self/fd/%d/%s", folder_fd, leaf);
+    size = llistxattr(old_path, names, sizeof names);
     for (ssize_t at = 0; at < size;) {
         const char* name = names + at;
         ssize_t length;
@@ -228,7 +236,7 @@ int main(void) {
     char path[300];
     char cwd[4096];
     char host[4200];
-    char folder[4200];
+    char below[4200];
     char leaf[300];
     char file[1024];
     size_t out_length;
@@ -245,7 +253,9 @@ int main(void) {
     int seekable;
     int exists;
     int tries;
-    int listing;
+    int start;
+    int readable_folder;
+    int old_fd = -1;
     mode_t new_mode = 0;
     int fd;
     size_t i;
@@ -277,16 +287,15 @@ int main(void) {
     root_length = strlen(root);
     while (root_length > 1 && root[root_length - 1] == '/') --root_length;
     if (getcwd(cwd, sizeof cwd) == NULL) Fail("getcwd");
-    /* Who runs: a link another user could have planted is not followed. */
-    (void)geteuid();
     if (root_length > 1 && (strncmp(cwd, root, root_length) != 0 || (cwd[root_length] != '/' && cwd[root_length] != '\0')))
         exit(2);
 
-    snprintf(host, sizeof host, "%s/QUORVEX.CFG", strcmp(cwd, "/") == 0 ? "" : cwd);
-    /* A path with a link on it would be walked link by link; not benchmarked. */
-    fd = OpenWithoutLinks(host, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    /* From the working directory. A path with a link on it would be walked
+     * link by link, and a file with more than one link judged with its
+     * folder; neither is benchmarked. */
+    fd = OpenWithoutLinks(AT_FDCWD, "QUORVEX.CFG", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) Fail("QUORVEX.CFG");
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) exit(2);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) exit(2);
     /* Read under a shared lock, so that no run writing it in place is met
      * half way. */
     (void)flock(fd, LOCK_SH | LOCK_NB);
@@ -328,14 +337,15 @@ int main(void) {
     if (answer_length == 1 && answer[0] >= '1' && answer[0] <= '5') status = kStatus[answer[0] - '1'];
     strcpy(path, line_length == 0 ? "C:\\PCB\\QUORVEX.DAT" : line);
 
-    /* C:\PCB\QUORVEX.DAT -> <C:'s root>/PCB/QUORVEX.DAT */
+    /* C:\PCB\QUORVEX.DAT -> PCB and QUORVEX.DAT below C:'s root, and the
+     * host path <C:'s root>/PCB/QUORVEX.DAT for messages. */
     if ((path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') exit(2);
-    snprintf(host, sizeof host, "%.*s/%s", (int)(root_length == 1 ? 0 : root_length), root, path + 3);
-    for (i = root_length; host[i] != '\0'; ++i)
-        if (host[i] == '\\') host[i] = '/';
-    strcpy(folder, host);
-    slash = strrchr(folder, '/');
-    if (slash == NULL || strlen(slash + 1) >= sizeof leaf - 16) exit(2);
+    snprintf(below, sizeof below, "%s", path + 3);
+    for (i = 0; below[i] != '\0'; ++i)
+        if (below[i] == '\\') below[i] = '/';
+    snprintf(host, sizeof host, "%.*s/%s", (int)(root_length == 1 ? 0 : root_length), root, below);
+    slash = strrchr(below, '/');
+    if (slash == NULL || slash == below || strlen(slash + 1) >= sizeof leaf - 16) exit(2);
     *slash = '\0';
     strcpy(leaf, slash + 1);
 
@@ -348,15 +358,26 @@ int main(void) {
                                    "%s\r\n",
                                    status);
 
-    /* The folder held open, so that every later step names its files in that
-     * one folder, whatever is renamed on the way to it. */
-    folder_fd = OpenWithoutLinks(folder, O_RDONLY | O_CLOEXEC | O_PATH | O_DIRECTORY);
-    if (folder_fd < 0) Fail(folder);
-    exists = fstatat(folder_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && (!S_ISREG(st.st_mode) ||
-                   faccessat(folder_fd, leaf, W_OK, AT_SYMLINK_NOFOLLOW | AT_EACCESS) != 0))
-        exit(2);
+    /* The walk starts from C:'s root: the working directory where it is the
+     * root, else the root opened once. The folder is held open, so that
+     * every later step names its files in that one folder, whatever is
+     * renamed on the way to it; the file is opened as a path only and
+     * judged on that descriptor. */
+    start = AT_FDCWD;
+    if (strlen(cwd) != root_length || strncmp(cwd, root, root_length) != 0) {
+        char root_path[4096];
+        snprintf(root_path, sizeof root_path, "%.*s", (int)root_length, root);
+        start = open(root_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (start < 0) Fail(root_path);
+    }
+    folder_fd = OpenWithoutLinks(start, below, O_RDONLY | O_CLOEXEC | O_PATH | O_DIRECTORY);
+    if (folder_fd < 0) Fail(below);
+    old_fd = openat(folder_fd, leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_PATH);
+    exists = old_fd >= 0;
     if (!exists && errno != ENOENT) Fail(host);
+    if (exists && (fstat(old_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                   faccessat(old_fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0))
+        exit(2);
     /* The umask asked only for a file about to be made: an existing file's
      * new copy takes the old one's bits. */
     if (!exists) {
@@ -368,15 +389,16 @@ int main(void) {
      * root can name through its descriptor, and locked while it is ours. */
     (void)geteuid();
     fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) Fail(folder);
+    if (fd < 0) Fail(below);
     (void)flock(fd, LOCK_EX | LOCK_NB);
-    listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) Fail(folder);
-    ClearLeftovers(listing, leaf);
+    /* A descriptor that can flush the folder at the end. */
+    readable_folder = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable_folder < 0) Fail(below);
     if (exists) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
-        CopyAttributes(host, fd);
+        CopyAttributes(leaf, fd);
         if (fchmod(fd, st.st_mode & 0777) != 0) Fail("fchmod");
+        close(old_fd);
     } else {
         if (fchmod(fd, new_mode) != 0) Fail("fchmod");
     }
@@ -395,14 +417,23 @@ int main(void) {
         sigaddset(&ending, SIGTERM);
         sigprocmask(SIG_BLOCK, &ending, &before);
         snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", fd);
+        /* The pending name first, again once a leftover under it is
+         * removed, else unique names. */
+        int pending = 1;
+        int judged = 0;
         for (tries = 0;; ++tries) {
             int linked;
-            TempName(leaf);
+            if (pending)
+                snprintf(temp, sizeof temp, ".%s.new", leaf);
+            else
+                TempName(leaf);
             linked = linkat(fd, "", folder_fd, temp, AT_EMPTY_PATH);
             if (linked != 0 && errno != EEXIST)
                 linked = linkat(AT_FDCWD, through_proc, folder_fd, temp, AT_SYMLINK_FOLLOW);
             if (linked == 0) break;
             if (errno != EEXIST || tries == 100) Fail(temp);
+            pending = pending && !judged && FreedIfLeftover(temp);
+            judged = 1;
         }
         temp_made = 1;
         if (renameat(folder_fd, temp, folder_fd, leaf) != 0) Fail("rename");
@@ -410,9 +441,10 @@ int main(void) {
         sigprocmask(SIG_SETMASK, &before, NULL);
     }
     if (close(fd) != 0) Fail("close");
-    if (fsync(listing) != 0) Fail("fsync");
-    close(listing);
+    if (fsync(readable_folder) != 0) Fail("fsync");
+    close(readable_folder);
     close(folder_fd);
+    if (start != AT_FDCWD) close(start);
 
     /* The echoed answer and the confirmation. */
     out_length = 0;
