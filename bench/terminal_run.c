@@ -2,8 +2,14 @@
  * the least a program can do there, in one interleaved run:
  *   - exec to the prompt drawn: from the start of the program until the
  *     terminal has received every byte the program sends before it waits for
- *     the first key, against a program that writes those same bytes in one
- *     write (this driver started with --one-write);
+ *     the first key, against the floor (this driver started with --floor):
+ *     a program that does what any program must that asks the terminal what
+ *     quorvex asks it: it sets the terminal's modes so that the replies
+ *     can be read, sends the same queries in one write (those quorvex sent
+ *     for this TERM, learnt from its first run: every byte up to its device
+ *     attributes request, which the terminal answers last), waits for the
+ *     device attributes reply, then writes the rest of the same bytes in one
+ *     write;
  *   - key to echo: from a key written to the terminal until its echo comes
  *     back, against a program that reads a key and writes it back at once
  *     in raw mode (this driver with --echo).
@@ -18,7 +24,7 @@
  * VT220-like terminal; other queries go unanswered, as on a terminal that
  * does not know them. The bytes of the first paint are learnt from a first
  * run that waits until the terminal has been quiet for 300 ms; every timed
- * run, the one-write program's too, must bring the terminal the same bytes.
+ * run, the floor's too, must bring the terminal the same bytes.
  *
  * Each of N rounds starts both programs, in turn (the order alternating), and
  * times each to its first paint; then types K keys into each in turn, the
@@ -217,12 +223,47 @@ static void Copy(const char* from, const char* to) {
     close(in);
 }
 
-/* The references. --one-write BYTES: the bytes in one write, then a wait
- * for a key. --echo: raw mode, then every key written back at once. */
+/* Reads the terminal until the device attributes reply (ESC [ ? ... c) has
+ * come whole, or a second has passed. */
+static void AwaitAttributes(void) {
+    char reply[256];
+    size_t length = 0;
+    double deadline = Now() + 1000;
+    for (;;) {
+        struct pollfd ready = {0, POLLIN, 0};
+        int wait = (int)(deadline - Now());
+        ssize_t n;
+        if (wait <= 0 || poll(&ready, 1, wait) <= 0) return;
+        n = read(0, reply + length, sizeof reply - 1 - length);
+        if (n <= 0) return;
+        length += (size_t)n;
+        reply[length] = '\0';
+        {
+            const char* at = strstr(reply, "\x1b[?");
+            if (at != NULL && strchr(at, 'c') != NULL) return;
+        }
+        if (length == sizeof reply - 1) length = 0;
+    }
+}
+
+/* The references. --floor QUERIES PAINT: the terminal's modes set for
+ * reading its replies, the queries in one write, the wait for the device
+ * attributes reply, the paint in one write, then a wait for a key. --echo:
+ * raw mode, then every key written back at once. */
 static int Reference(int argc, char** argv) {
-    if (argc == 3 && strcmp(argv[1], "--one-write") == 0) {
+    if (argc == 4 && strcmp(argv[1], "--floor") == 0) {
+        struct termios modes;
         char key;
-        WriteAll(1, argv[2], strlen(argv[2]));
+        if (tcgetattr(0, &modes) != 0) return 2;
+        modes.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        if (tcsetattr(0, TCSANOW, &modes) != 0) return 2;
+        if (argv[2][0] != '\0') {
+            WriteAll(1, argv[2], strlen(argv[2]));
+            AwaitAttributes();
+        }
+        WriteAll(1, argv[3], strlen(argv[3]));
         while (read(0, &key, 1) < 0 && errno == EINTR) {
         }
         return 0;
@@ -253,6 +294,8 @@ int main(int argc, char** argv) {
     static double echo_ms[2][kMaxRounds * kMaxKeys];
     static char paint[kMaxPaint + 1];
     static char written[kMaxPaint + 1];
+    static char queries[kMaxPaint + 1];
+    const char* drawn = "";
     size_t written_length = 0;
     char self[4096];
     char program_real[4096];
@@ -340,24 +383,37 @@ int main(int argc, char** argv) {
             written[written_length++] = paint[i];
         }
         written[written_length] = '\0';
+        /* The queries: every byte up to the device attributes request, the
+         * one the terminal answers last; the rest is drawn. */
+        {
+            const char* request = strstr(written, "\x1b[c");
+            if (request != NULL) {
+                size_t length = (size_t)(request - written) + 3;
+                memcpy(queries, written, length);
+                queries[length] = '\0';
+                drawn = written + length;
+            } else {
+                drawn = written;
+            }
+        }
     }
 
     for (int round = 0; round < runs; ++round) {
         char* alone[] = {program_copy, NULL};
-        char* one_write[] = {self_copy, (char*)"--one-write", written, NULL};
+        char* floor_program[] = {self_copy, (char*)"--floor", queries, (char*)drawn, NULL};
         char* echo[] = {self_copy, (char*)"--echo", NULL};
         double took[2];
         for (int k = 0; k < 2; ++k) {
             int which = (k + round) % 2; /* 0: the program, 1: the reference */
             struct Session* s = which == 0 ? &program : &reference;
             double start = Now();
-            Start(s, which == 0 ? alone : one_write);
+            Start(s, which == 0 ? alone : floor_program);
             took[which] = Receive(s, paint_length, 0) - start;
             if (memcmp(s->out, paint, paint_length) != 0) {
                 size_t at = 0;
                 while (s->out[at] == paint[at]) ++at;
                 fprintf(stderr, "terminal_run: %s's first paint differs from the first run's at byte %zu\n",
-                        which == 0 ? "the program" : "the one-write program", at);
+                        which == 0 ? "the program" : "the floor", at);
                 Die("a first paint differed", NULL);
             }
         }
@@ -396,19 +452,22 @@ int main(int argc, char** argv) {
         double program_echo = Percentile(echo_ms[0], echoes, 0.5);
         double reference_echo = Percentile(echo_ms[1], echoes, 0.5);
         char measured[160];
-        char goal[64];
+        char goal[160];
         int met;
         printf("On a pseudo-terminal (80 by 25, TERM=xterm, LANG=C.UTF-8): %d rounds, %d keys each, interleaved\n",
                runs, keys);
         printf("  first paint: %zu bytes before the first key wait\n", paint_length);
         met = paint_median <= kGoalPaint;
-        printf("  exec to the prompt drawn: %.3f ms against %.3f ms for one write of the same bytes:\n"
+        printf("  exec to the prompt drawn: %.3f ms against %.3f ms for the floor (the same queries, the wait for\n"
+               "  their last reply, the rest in one write):\n"
                "    %.3f times (%.3f - %.3f)   at most %.2f times: %s\n",
                program_paint, reference_paint, paint_median, paint_low, paint_high, kGoalPaint,
                met ? "met" : "MISSED");
         snprintf(measured, sizeof measured, "%.3f times (%.3f to %.3f); %.3f ms against %.3f ms", paint_median,
                  paint_low, paint_high, program_paint, reference_paint);
-        snprintf(goal, sizeof goal, "at most %.1f times one write of the same bytes", kGoalPaint);
+        snprintf(goal, sizeof goal,
+                 "at most %.1f times the floor: the same queries, the wait for their last reply, the rest in one write",
+                 kGoalPaint);
         Figure("on a pseudo-terminal, exec to the prompt drawn", measured, goal, met);
         met = echo_median <= kGoalEcho;
         printf("  key to echo: %.1f us against %.1f us for a raw-mode echo program:\n"
