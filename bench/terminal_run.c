@@ -45,6 +45,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -53,10 +54,22 @@
 
 #include "figure.h" /* the summary lines */
 
-enum { kMaxPaint = 65536, kMaxRounds = 1000, kMaxKeys = 200, kQuietMs = 300, kTimeoutMs = 5000 };
+enum {
+    kMaxPaint = 65536,
+    kMaxOutput = 1 << 20,
+    kMaxRounds = 1000,
+    kMaxKeys = 200,
+    kQuietMs = 300,
+    kTimeoutMs = 5000,
+    kPeakRuns = 5
+};
 
 static const double kGoalPaint = 1.2;
 static const double kGoalEcho = 1.1;
+/* The window's size costs little: the first paint in a large window against
+ * the one in 80 by 25, and the peak memory in a huge one over 80 by 25's. */
+static const double kGoalLargePaint = 1.5;
+static const long kGoalHugeExtraKib = 2048;
 
 static char board[4096];
 static char drive[4200];
@@ -89,18 +102,24 @@ static void WriteAll(int fd, const char* data, size_t size) {
 struct Session {
     int master;
     pid_t pid;
-    char out[kMaxPaint];
-    size_t length;   /* bytes received */
-    size_t scanned;  /* bytes looked at for queries */
+    char out[kMaxOutput];
+    size_t length;      /* bytes received */
+    size_t scanned;     /* bytes looked at for queries */
+    double attributes;  /* when the device attributes request was answered */
 };
+
+/* The window of the terminals started from now on. */
+static unsigned short window_rows = 25;
+static unsigned short window_columns = 80;
 
 /* Starts argv on a new pseudo-terminal, as the leader of a new session
  * whose controlling terminal it is. */
 static void Start(struct Session* s, char* const* argv) {
-    struct winsize size = {25, 80, 0, 0};
+    struct winsize size = {window_rows, window_columns, 0, 0};
     const char* name;
     s->length = 0;
     s->scanned = 0;
+    s->attributes = 0;
     s->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s->master < 0 || grantpt(s->master) != 0 || unlockpt(s->master) != 0) Die("no pseudo-terminal", NULL);
     name = ptsname(s->master);
@@ -141,6 +160,7 @@ static void Answer(struct Session* s) {
             s->scanned += 4;
         } else if (left >= 3 && memcmp(at, kAttributesQuery, 3) == 0) {
             WriteAll(s->master, kAttributes, sizeof kAttributes - 1);
+            s->attributes = Now();
             s->scanned += 3;
         } else if (at[0] == '\x1b' && left < 4) {
             return; /* perhaps a query not yet whole */
@@ -188,6 +208,80 @@ static double Echo(struct Session* s, char key) {
     for (;;) {
         Receive(s, s->length + 1, 0);
         if (memchr(s->out + from, key, s->length - from) != NULL) return Now() - start;
+    }
+}
+
+/* Reads what the program sends, answering queries, until text has come. */
+static void ReceiveText(struct Session* s, const char* text) {
+    while (memmem(s->out, s->length, text, strlen(text)) == NULL) Receive(s, s->length + 1, 0);
+}
+
+/* Reads what the program sends until no one holds the terminal open any
+ * more (the program and its tracer have ended), and reaps it; its exit
+ * status. */
+static int RunToEnd(struct Session* s) {
+    double deadline = Now() + kTimeoutMs;
+    int status = 0;
+    for (;;) {
+        struct pollfd ready = {s->master, POLLIN, 0};
+        char bytes[65536];
+        int wait = (int)(deadline - Now());
+        int n;
+        if (wait <= 0) Die("the program did not end", NULL);
+        n = poll(&ready, 1, wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Die("poll failed", NULL);
+        if (n > 0 && read(s->master, bytes, sizeof bytes) <= 0) break;
+    }
+    while (waitpid(s->pid, &status, 0) < 0)
+        if (errno != EINTR) Die("waitpid failed", NULL);
+    close(s->master);
+    return status;
+}
+
+/* --peak FILE PROGRAM: runs PROGRAM traced (ptrace), stops it at its exit to
+ * write its memory's high-water mark (VmHWM, in KiB) to FILE, and ends as it
+ * ended. The high-water mark is the program's own, from its exec on. */
+static int TracedPeak(const char* file, char* const* argv) {
+    int status = 0;
+    pid_t pid = fork();
+    if (pid < 0) return 125;
+    if (pid == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0) _exit(126);
+        execve(argv[0], argv, environ);
+        _exit(127);
+    }
+    if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) return 125;
+    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)) != 0) return 125;
+    if (ptrace(PTRACE_CONT, pid, NULL, NULL) != 0) return 125;
+    for (;;) {
+        int deliver = 0;
+        if (waitpid(pid, &status, 0) < 0) return 125;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            char path[64];
+            char text[4096];
+            const char* at;
+            long kib = -1;
+            ssize_t n;
+            int fd;
+            snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+            fd = open(path, O_RDONLY | O_CLOEXEC);
+            n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+            if (fd >= 0) close(fd);
+            text[n > 0 ? n : 0] = '\0';
+            at = strstr(text, "VmHWM:");
+            if (at != NULL) kib = strtol(at + 6, NULL, 10);
+            fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                dprintf(fd, "%ld\n", kib);
+                close(fd);
+            }
+        } else if (WSTOPSIG(status) != SIGTRAP) {
+            deliver = WSTOPSIG(status);
+        }
+        if (ptrace(PTRACE_CONT, pid, NULL, (void*)(long)deliver) != 0) return 125;
     }
 }
 
@@ -251,6 +345,7 @@ static void AwaitAttributes(void) {
  * attributes reply, the paint in one write, then a wait for a key. --echo:
  * raw mode, then every key written back at once. */
 static int Reference(int argc, char** argv) {
+    if (argc >= 4 && strcmp(argv[1], "--peak") == 0) return TracedPeak(argv[2], argv + 3);
     if (argc == 4 && strcmp(argv[1], "--floor") == 0) {
         struct termios modes;
         char key;
@@ -283,6 +378,101 @@ static int Reference(int argc, char** argv) {
         }
     }
     return -1;
+}
+
+/* The window's size: the first paint in a 1000 by 1000 window against the
+ * one in 80 by 25, timed from the device attributes reply (the end of the
+ * start's wait, which is the terminal's) to the paint's last byte, in
+ * rounds that take each size in turn (the order alternating), each paint
+ * brought the same bytes as a first run of its size; and the peak memory of
+ * a whole run (the paint, the answer "1" and Enter, the end) in a 10000 by
+ * 10000 window against 80 by 25, the most of kPeakRuns traced runs each. */
+static void WindowFigures(char* program, char* self, int rounds) {
+    static struct Session session;
+    static char first[2][kMaxOutput];
+    static double paint_ms[2][kMaxRounds];
+    static double ratio[kMaxRounds];
+    static const unsigned short kPaintSizes[2][2] = {{25, 80}, {1000, 1000}};
+    static const unsigned short kPeakSizes[2][2] = {{25, 80}, {10000, 10000}};
+    size_t first_length[2];
+    long peak[2] = {-1, -1};
+    char peak_file[4300];
+    char* alone[] = {program, NULL};
+    char* traced[] = {self, (char*)"--peak", peak_file, program, NULL};
+    char measured[200];
+    char goal[160];
+    double median;
+    int met;
+
+    for (int k = 0; k < 2; ++k) {
+        window_rows = kPaintSizes[k][0];
+        window_columns = kPaintSizes[k][1];
+        Start(&session, alone);
+        Receive(&session, 0, kQuietMs);
+        Stop(&session);
+        first_length[k] = session.length;
+        memcpy(first[k], session.out, session.length);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            int k = (i + round) % 2;
+            window_rows = kPaintSizes[k][0];
+            window_columns = kPaintSizes[k][1];
+            Start(&session, alone);
+            paint_ms[k][round] = Receive(&session, first_length[k], 0) - session.attributes;
+            if (session.attributes == 0 || memcmp(session.out, first[k], first_length[k]) != 0)
+                Die("a first paint differed from the first run's of its window", NULL);
+            Stop(&session);
+        }
+        ratio[round] = paint_ms[1][round] / paint_ms[0][round];
+    }
+
+    snprintf(peak_file, sizeof peak_file, "%s/peak.txt", board);
+    for (int run = 0; run < kPeakRuns; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            char text[32] = "";
+            int fd;
+            ssize_t n;
+            long kib;
+            window_rows = kPeakSizes[k][0];
+            window_columns = kPeakSizes[k][1];
+            unlink(peak_file);
+            Start(&session, traced);
+            ReceiveText(&session, "SysOp? ");
+            WriteAll(session.master, "1\r", 2);
+            if (RunToEnd(&session) != 0) Die("a traced run on the terminal did not end with status 0", NULL);
+            fd = open(peak_file, O_RDONLY | O_CLOEXEC);
+            n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+            if (fd >= 0) close(fd);
+            text[n > 0 ? n : 0] = '\0';
+            kib = strtol(text, NULL, 10);
+            if (kib <= 0) Die("no peak memory of a traced run on the terminal", NULL);
+            if (kib > peak[k]) peak[k] = kib;
+        }
+    }
+    unlink(peak_file);
+    window_rows = 25;
+    window_columns = 80;
+
+    printf("  the window's size: %d rounds of the first paint, the most of %d traced runs for the peaks\n", rounds,
+           kPeakRuns);
+    median = Percentile(ratio, rounds, 0.5);
+    met = median <= kGoalLargePaint;
+    printf("  first paint (from the device attributes reply to its last byte), 1000 by 1000 against 80 by 25:\n"
+           "    %.3f ms against %.3f ms: %.3f times (%.3f - %.3f)   at most %.2f times: %s\n",
+           Percentile(paint_ms[1], rounds, 0.5), Percentile(paint_ms[0], rounds, 0.5), median,
+           Percentile(ratio, rounds, 0.25), Percentile(ratio, rounds, 0.75), kGoalLargePaint, met ? "met" : "MISSED");
+    snprintf(measured, sizeof measured, "%.3f times (%.3f to %.3f); %.3f ms against %.3f ms", median,
+             Percentile(ratio, rounds, 0.25), Percentile(ratio, rounds, 0.75), Percentile(paint_ms[1], rounds, 0.5),
+             Percentile(paint_ms[0], rounds, 0.5));
+    snprintf(goal, sizeof goal, "at most %.1f times the 80 by 25 one", kGoalLargePaint);
+    Figure("first paint in a 1000 by 1000 window against 80 by 25", measured, goal, met);
+    met = peak[1] <= peak[0] + kGoalHugeExtraKib;
+    printf("  peak memory of a run, 10000 by 10000 against 80 by 25: %ld KiB against %ld KiB   at most %ld KiB: %s\n",
+           peak[1], peak[0], peak[0] + kGoalHugeExtraKib, met ? "met" : "MISSED");
+    snprintf(measured, sizeof measured, "%ld KiB against %ld KiB (%+ld KiB)", peak[1], peak[0], peak[1] - peak[0]);
+    snprintf(goal, sizeof goal, "at most the 80 by 25 run's plus %ld KiB", kGoalHugeExtraKib);
+    Figure("peak memory of a run in a 10000 by 10000 window against 80 by 25", measured, goal, met);
 }
 
 int main(int argc, char** argv) {
@@ -370,6 +560,7 @@ int main(int argc, char** argv) {
         Receive(&program, 0, kQuietMs);
         Stop(&program);
         paint_length = program.length;
+        if (paint_length > kMaxPaint) Die("too many bytes before the first key wait", NULL);
         memcpy(paint, program.out, paint_length);
         paint[paint_length] = '\0';
         if (paint_length == 0 || strlen(paint) != paint_length) Die("no first paint, or one with a NUL", NULL);
@@ -479,6 +670,8 @@ int main(int argc, char** argv) {
         snprintf(goal, sizeof goal, "at most %.1f times its floor", kGoalEcho);
         Figure("key to echo", measured, goal, met);
     }
+
+    WindowFigures(program_copy, self_copy, runs);
 
     unlink(program_copy);
     unlink(self_copy);
