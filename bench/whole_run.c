@@ -9,7 +9,7 @@
  *     the display file written to a new file beside the old one, flushed,
  *     renamed over it, and the folder flushed).
  *
- *   whole_run [--runs N] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]
+ *   whole_run [--runs N] [--entries E] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]
  *
  * The ratios are against BASELINE and against the floor; the goals are the
  * program's (the second one). A NAME that starts with "baseline" is another
@@ -21,7 +21,13 @@
  * QUORVEX_DRIVE_C pointing at the folder), standard input a file holding
  * "3" and a carriage return, standard output a file. BASELINE and PROGRAM
  * also run with a 255-byte answer, so that the cost of the answer's length
- * shows. Each program is copied into the board folder first and the copy
+ * shows, and in a second board folder whose PCB folder holds E other
+ * entries beside the display file (200,000 unless given; 0: none), so that
+ * the cost of a crowded folder shows: names like those of new files an
+ * earlier run could have left (".QUORVEX.DAT." and six letters or digits),
+ * all hard links of one file outside the folder, which costs the board's
+ * file system the least. The display file has its exact spelling in both
+ * folders. Each program is copied into the board folder first and the copy
  * is what runs: a binary as the linker wrote it starts measurably slower
  * than a copy of it (its pages come into the page cache differently), which
  * would favour whichever side was built last.
@@ -85,6 +91,10 @@ static const double kGoalAgainstBaseline = 1.02;
 static const double kGoalLongAnswer = 1.05;
 static const long kGoalExtraSyscalls = 0;
 static const long kGoalExtraPeakKib = 192;
+static const long kGoalMostSyscalls = 63;
+/* A folder of many entries against one that holds only the display file. */
+static const double kGoalCrowded = 1.1;
+static const long kGoalCrowdedExtraPeakKib = 64;
 
 /* The two answers, and what the first run of PROGRAM left with each. */
 enum Answer { kShortAnswer, kLongAnswer, kAnswers };
@@ -105,6 +115,7 @@ struct Entry {
     enum Kind kind;
     char path[4096];
     enum Answer answer;
+    int crowded;          /* runs in the board folder of many entries */
     double* wall_ms;      /* per round */
     double* ratio;        /* per round: against the reference entry of the same round */
     double* floor_ratio;  /* per round: against the floor */
@@ -116,9 +127,13 @@ struct Entry {
 static struct Entry entries[kMaxEntries];
 static int entry_count;
 
-/* The board folder, once made; kept for a look when the benchmark fails. */
+/* The board folder, once made; kept for a look when the benchmark fails.
+ * The crowded board is a folder in it, with an environment of its own. */
 static char board[4096];
+static char crowded_board[4200];
+static char* crowded_env[3];
 static char self_path[4096];
+static int in_crowded;
 
 static void Die(const char* what, const char* detail) {
     fprintf(stderr, "whole_run: %s%s%s\n", what, detail ? " " : "", detail ? detail : "");
@@ -339,6 +354,20 @@ static double Percentile(const double* sorted, int count, double p) {
 
 static const char* Verdict(int met) { return met ? "met" : "MISSED"; }
 
+/* The median of one entry's times over another's, round by round, and its
+ * spread (low and high may be NULL). */
+static void RoundRatio(const struct Entry* over, const struct Entry* under, int runs, double* median, double* low,
+                       double* high) {
+    double* ratio = calloc((size_t)runs, sizeof(double));
+    if (ratio == NULL) Die("out of memory", NULL);
+    for (int r = 0; r < runs; ++r) ratio[r] = over->wall_ms[r] / under->wall_ms[r];
+    qsort(ratio, (size_t)runs, sizeof(double), CompareDoubles);
+    *median = Percentile(ratio, runs, 0.5);
+    if (low != NULL) *low = Percentile(ratio, runs, 0.25);
+    if (high != NULL) *high = Percentile(ratio, runs, 0.75);
+    free(ratio);
+}
+
 static char actual[kMaxOutput];
 
 static void Check(const struct Entry* p, int status) {
@@ -388,6 +417,51 @@ static void CopyProgram(struct Entry* p, int index) {
     ++copied;
 }
 
+/* The i-th name of the crowded folder: ".QUORVEX.DAT." and six letters or
+ * digits. */
+static void CrowdName(long i, char* name, size_t size) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char letters[7];
+    for (int k = 0; k < 6; ++k) {
+        letters[k] = kLetters[i % 62];
+        i /= 62;
+    }
+    letters[6] = '\0';
+    snprintf(name, size, "crowded/PCB/.QUORVEX.DAT.%s", letters);
+}
+
+/* The crowded board beside the files of the board (run from the board
+ * folder): its QUORVEX.CFG and answers, a PCB folder of entries names, all
+ * links of crowded/filler, and its environment. */
+static void MakeCrowdedBoard(long count, const char* long_answer) {
+    static char drive[4300];
+    static char path_env[] = "PATH=/usr/bin:/bin";
+    char name[64];
+    if (mkdir("crowded", 0755) != 0 || mkdir("crowded/PCB", 0755) != 0) Die("cannot make the crowded board", NULL);
+    WriteFile("crowded/QUORVEX.CFG", "\r\n", 2);
+    WriteFile("crowded/answer.in", "3\r", 2);
+    WriteFile("crowded/answer255.in", long_answer, 256);
+    WriteFile("crowded/filler", "", 0);
+    for (long i = 0; i < count; ++i) {
+        CrowdName(i, name, sizeof name);
+        if (link("crowded/filler", name) != 0) Die("cannot fill", name);
+    }
+    snprintf(crowded_board, sizeof crowded_board, "%s/crowded", board);
+    snprintf(drive, sizeof drive, "QUORVEX_DRIVE_C=%s", crowded_board);
+    crowded_env[0] = drive;
+    crowded_env[1] = path_env;
+    crowded_env[2] = NULL;
+}
+
+/* Into the board folder an entry runs in, and its environment. */
+static char* const* EnterBoard(const struct Entry* p, char* const* env) {
+    if (p->crowded != in_crowded) {
+        if (chdir(p->crowded ? crowded_board : board) != 0) Die("cannot enter", p->crowded ? crowded_board : board);
+        in_crowded = p->crowded;
+    }
+    return p->crowded ? crowded_env : env;
+}
+
 /* Which entry runs k-th in a round: the order turns by one every other
  * round, and every other round it is reversed. */
 static int EntryAt(int round, int k) {
@@ -423,7 +497,11 @@ int main(int argc, char** argv) {
     char* env[3];
     char long_answer[257];
     struct Entry *base, *program, *floor_entry, *base_long, *program_long;
+    struct Entry* base_crowded = NULL;
+    struct Entry* program_crowded = NULL;
     double long_median, long_low, long_high, base_long_median;
+    double crowded_median = 0, crowded_low = 0, crowded_high = 0, base_crowded_median = 0;
+    long crowd_size = 200000;
 
     if (argc == 2 && strcmp(argv[1], "--idle") == 0) return 0;
 
@@ -432,6 +510,10 @@ int main(int argc, char** argv) {
         const char* eq = strchr(arg, '=');
         if (strcmp(arg, "--runs") == 0 && i + 1 < argc) {
             runs = atoi(argv[++i]);
+            continue;
+        }
+        if (strcmp(arg, "--entries") == 0 && i + 1 < argc) {
+            crowd_size = atol(argv[++i]);
             continue;
         }
         if (strcmp(arg, "--dir") == 0 && i + 1 < argc) {
@@ -448,8 +530,8 @@ int main(int argc, char** argv) {
         }
         ++program_count;
     }
-    if (program_count < 2 || runs < 1 || runs > kMaxRuns) {
-        fprintf(stderr, "usage: whole_run [--runs N] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]\n");
+    if (program_count < 2 || runs < 1 || runs > kMaxRuns || crowd_size < 0 || crowd_size > 10000000) {
+        fprintf(stderr, "usage: whole_run [--runs N] [--entries E] [--dir FOLDER] BASELINE PROGRAM [NAME=PROGRAM...]\n");
         return 2;
     }
     {
@@ -463,6 +545,12 @@ int main(int argc, char** argv) {
     floor_entry = AddEntry("floor", kFloor, NULL, kShortAnswer, runs);
     base_long = AddEntry("baseline, 255-byte answer", kProgram, paths[0], kLongAnswer, runs);
     program_long = AddEntry("quorvex, 255-byte answer", kProgram, paths[1], kLongAnswer, runs);
+    if (crowd_size > 0) {
+        base_crowded = AddEntry("baseline, crowded folder", kProgram, paths[0], kShortAnswer, runs);
+        program_crowded = AddEntry("quorvex, crowded folder", kProgram, paths[1], kShortAnswer, runs);
+        base_crowded->crowded = 1;
+        program_crowded->crowded = 1;
+    }
     for (int i = 2; i < program_count; ++i) AddEntry(names[i], kProgram, paths[i], kShortAnswer, runs);
 
     MakeBoardFolder(dir_request, board, sizeof board);
@@ -475,6 +563,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 255; ++i) long_answer[i] = "abcdefghijklmnopqrstuvwxyz"[i % 26];
     long_answer[255] = '\r';
     WriteFile(kAnswerFile[kLongAnswer], long_answer, 256);
+    if (crowd_size > 0) MakeCrowdedBoard(crowd_size, long_answer);
     snprintf(drive, sizeof drive, "QUORVEX_DRIVE_C=%s", board);
     env[0] = drive;
     env[1] = path_env;
@@ -489,21 +578,29 @@ int main(int argc, char** argv) {
         expected[a].out_length = ReadFile("stdout.out", expected[a].out);
         expected[a].file_length = ReadFile("PCB/QUORVEX.DAT", expected[a].file);
     }
+    /* The crowded folder's display file made, so that every later run
+     * replaces it, as in the other folder. */
+    if (program_crowded != NULL) {
+        char* alone[] = {program->path, NULL};
+        char* const* crowded = EnterBoard(program_crowded, env);
+        Check(program_crowded, Spawn(alone, kAnswerFile[kShortAnswer], crowded).status);
+    }
 
     for (int k = 0; k < entry_count; ++k) {
         struct Entry* p = &entries[k];
         if (p->kind != kProgram) continue;
         char* alone[] = {p->path, NULL};
         long peak;
-        if (Trace(alone, kAnswerFile[p->answer], env, &p->syscalls, &peak) == 0) Check(p, 0);
+        if (Trace(alone, kAnswerFile[p->answer], EnterBoard(p, env), &p->syscalls, &peak) == 0) Check(p, 0);
     }
 
     for (int round = 0; round < kWarmup + runs; ++round) {
         for (int k = 0; k < entry_count; ++k) {
             struct Entry* p = &entries[EntryAt(round, k)];
             char* alone[] = {p->path, NULL};
-            struct RunResult r =
-                p->kind == kFloor ? RunFloor(p->answer, env) : Spawn(alone, kAnswerFile[p->answer], env);
+            char* const* board_env = EnterBoard(p, env);
+            struct RunResult r = p->kind == kFloor ? RunFloor(p->answer, board_env)
+                                                   : Spawn(alone, kAnswerFile[p->answer], board_env);
             Check(p, r.status);
             if (round >= kWarmup) p->wall_ms[round - kWarmup] = r.wall_ms;
         }
@@ -519,23 +616,13 @@ int main(int argc, char** argv) {
             p->floor_ratio[r] = p->wall_ms[r] / floor_entry->wall_ms[r];
         }
     }
-    /* A long answer against a short one, the program's and the baseline's. */
-    {
-        double* long_ratio = calloc((size_t)runs, sizeof(double));
-        double* base_long_ratio = calloc((size_t)runs, sizeof(double));
-        if (!long_ratio || !base_long_ratio) Die("out of memory", NULL);
-        for (int r = 0; r < runs; ++r) {
-            long_ratio[r] = program_long->wall_ms[r] / program->wall_ms[r];
-            base_long_ratio[r] = base_long->wall_ms[r] / base->wall_ms[r];
-        }
-        qsort(long_ratio, (size_t)runs, sizeof(double), CompareDoubles);
-        qsort(base_long_ratio, (size_t)runs, sizeof(double), CompareDoubles);
-        long_median = Percentile(long_ratio, runs, 0.5);
-        long_low = Percentile(long_ratio, runs, 0.25);
-        long_high = Percentile(long_ratio, runs, 0.75);
-        base_long_median = Percentile(base_long_ratio, runs, 0.5);
-        free(long_ratio);
-        free(base_long_ratio);
+    /* A long answer against a short one, and a crowded folder against the
+     * other, the program's and the baseline's. */
+    RoundRatio(program_long, program, runs, &long_median, &long_low, &long_high);
+    RoundRatio(base_long, base, runs, &base_long_median, NULL, NULL);
+    if (program_crowded != NULL) {
+        RoundRatio(program_crowded, program, runs, &crowded_median, &crowded_low, &crowded_high);
+        RoundRatio(base_crowded, base, runs, &base_crowded_median, NULL, NULL);
     }
 
     /* Peak memory, in traced runs of their own. */
@@ -545,10 +632,11 @@ int main(int argc, char** argv) {
             char* alone[] = {p->path, NULL};
             char* idle[] = {self_path, (char*)"--idle", NULL};
             long peak = -1;
+            char* const* board_env = EnterBoard(p, env);
             if (p->kind == kFloor) {
-                if (Trace(idle, NULL, env, NULL, &peak) != 0) break;
+                if (Trace(idle, NULL, board_env, NULL, &peak) != 0) break;
             } else {
-                if (Trace(alone, kAnswerFile[p->answer], env, NULL, &peak) != 0) break;
+                if (Trace(alone, kAnswerFile[p->answer], board_env, NULL, &peak) != 0) break;
                 Check(p, 0);
             }
             if (peak > p->peak_kib) p->peak_kib = peak;
@@ -564,6 +652,8 @@ int main(int argc, char** argv) {
            "  Ratios are medians of per-round ratios (p25 - p75); the long answers are against the\n"
            "  baseline's long answer\n",
            kPeakRuns);
+    if (program_crowded != NULL)
+        printf("  crowded folder: the display file's folder holds %ld other entries\n", crowd_size);
     printf("  %-26s %9s %8s %17s %8s %8s %8s\n", "", "median ms", "/ base", "(p25 - p75)", "/ floor", "peak KiB",
            "syscalls");
     for (int k = 0; k < entry_count; ++k) {
@@ -611,6 +701,12 @@ int main(int argc, char** argv) {
                    base->syscalls, base->syscalls + kGoalExtraSyscalls, Verdict(met));
             snprintf(measured, sizeof measured, "%ld, the baseline %ld", program->syscalls, base->syscalls);
             Figure("system calls of a redirected run", measured, "equal to the baseline's", met);
+            met = program->syscalls <= kGoalMostSyscalls;
+            printf("  %-44s %5ld   at most %ld: %s\n", "system calls of a run, in all", program->syscalls,
+                   kGoalMostSyscalls, Verdict(met));
+            snprintf(measured, sizeof measured, "%ld, the execve and the exit_group included", program->syscalls);
+            snprintf(goal, sizeof goal, "at most %ld", kGoalMostSyscalls);
+            Figure("system calls of a redirected run, in all", measured, goal, met);
         } else {
             printf("  %-44s not counted: tracing (ptrace) is refused here\n", "system calls of a run");
         }
@@ -628,9 +724,47 @@ int main(int argc, char** argv) {
         snprintf(goal, sizeof goal, "at most the baseline's plus %ld KiB (%ld)", kGoalExtraPeakKib,
                  base_peak + kGoalExtraPeakKib);
         Figure("peak memory", measured, goal, met);
+        if (program_crowded != NULL) {
+            long crowded_peak = program_crowded->peak_kib;
+            char name[128];
+            met = crowded_median <= kGoalCrowded;
+            printf("  %-44s %8.3fx (%.3f - %.3f)   at most %.2fx: %s (the baseline %.3fx)\n",
+                   "a crowded folder against one of its own", crowded_median, crowded_low, crowded_high, kGoalCrowded,
+                   Verdict(met), base_crowded_median);
+            snprintf(measured, sizeof measured, "%.3f times (%.3f to %.3f; the baseline %.3f)", crowded_median,
+                     crowded_low, crowded_high, base_crowded_median);
+            snprintf(goal, sizeof goal, "at most %.1f times", kGoalCrowded);
+            snprintf(name, sizeof name, "a run whose folder holds %ld other entries against one that holds none",
+                     crowd_size);
+            Figure(name, measured, goal, met);
+            met = crowded_peak <= peak + kGoalCrowdedExtraPeakKib;
+            printf("  %-44s %5ld KiB, the other %ld KiB   at most %ld KiB: %s\n", "peak memory in a crowded folder",
+                   crowded_peak, peak, peak + kGoalCrowdedExtraPeakKib, Verdict(met));
+            snprintf(measured, sizeof measured, "%ld KiB against %ld KiB", crowded_peak, peak);
+            snprintf(goal, sizeof goal, "at most the other's plus %ld KiB (%ld)", kGoalCrowdedExtraPeakKib,
+                     peak + kGoalCrowdedExtraPeakKib);
+            snprintf(name, sizeof name, "peak memory of a run whose folder holds %ld other entries", crowd_size);
+            Figure(name, measured, goal, met);
+        }
     }
 
     /* The board folder goes; it holds only what this run made. */
+    if (chdir(board) != 0) Die("cannot enter", board);
+    if (program_crowded != NULL) {
+        char name[64];
+        for (long i = 0; i < crowd_size; ++i) {
+            CrowdName(i, name, sizeof name);
+            unlink(name);
+        }
+        unlink("crowded/filler");
+        unlink("crowded/answer.in");
+        unlink("crowded/answer255.in");
+        unlink("crowded/stdout.out");
+        unlink("crowded/QUORVEX.CFG");
+        unlink("crowded/PCB/QUORVEX.DAT");
+        rmdir("crowded/PCB");
+        rmdir("crowded");
+    }
     unlink(kAnswerFile[kShortAnswer]);
     unlink(kAnswerFile[kLongAnswer]);
     unlink("stdout.out");
