@@ -229,6 +229,61 @@ TEST(TerminalQueries, LateAndMalformedRepliesNeverReachTheAnswer) {
     }
 }
 
+// Replies broken in ways a terminal's own parser still cuts whole: a colour
+// that never ends before the next reply, one of 100 kB, a control sequence
+// with an intermediate byte before its parameter bytes. Sent in place of
+// the terminal's answers as soon as it is asked, or late while the answer
+// is typed: nothing of them reaches the answer, the screen or the display
+// file.
+TEST(TerminalQueries, BrokenRepliesNeverReachTheAnswer) {
+    const struct {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"a colour that never ends", "\x1b]12;rgb:1111/2222/3333"},
+        {"a colour of 100 kB", "\x1b]12;rgb:" + std::string(100000, '1') + "\a"},
+        {"an intermediate byte before parameter bytes", "\x1b[-5;3R"},
+    };
+    // The next reply after it: the device attributes.
+    const std::string next = "\x1b[?6c";
+    const auto send = [](PtySession& term, const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+            term.Send(std::string_view(bytes).substr(at, 4096));
+            term.PumpFor(1);
+        }
+    };
+    for (const bool late : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (late ? ", late" : ", at the start"));
+            ScratchDir dir;
+            dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+            PtySession term(25, 80);
+            term.HoldAnswers();
+            term.Start(InFolder(dir));
+            if (!late) {
+                std::string asked;
+                ASSERT_TRUE(term.WaitUntil([&] {
+                    asked += term.TakeHeldAnswers();
+                    return asked.ends_with("c");
+                })) << testing::PrintToString(asked);
+                send(term, c.reply + next);
+            }
+            ASSERT_TRUE(term.WaitForText(kQuestion)) << term.ScreenText();
+            term.Send("3");
+            if (late) send(term, c.reply + next);
+            term.PumpFor(150);
+            term.Send("\r");
+            ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
+            EXPECT_EQ(term.Exit().code, 0);
+            const std::string file = dir.Read("STATUS.DAT");
+            EXPECT_TRUE(file.ends_with("@X0BYour SysOp is: \r\nAt work.\r\n")) << testing::PrintToString(file);
+            EXPECT_NE(RowStartingWith(term, kQuestion + "3 "), 0) << term.ScreenText();
+            for (const char* piece : {"rgb", "1111", "5;3", "6c"})
+                EXPECT_EQ(term.ScreenText().find(piece), std::string::npos) << piece << "\n" << term.ScreenText();
+        }
+    }
+}
+
 // Replies that come after the start's wait, while the answer is read from
 // elsewhere, are dropped at the end, while the terminal echoes nothing, so
 // none is left for the shell to echo and read.
