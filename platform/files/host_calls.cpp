@@ -90,11 +90,17 @@ int HostCalls::ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(f
 int HostCalls::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 ssize_t HostCalls::ListAttributes(const char* path, char* list, std::size_t size) {
-    return ::llistxattr(path, list, size);
+    return ::listxattr(path, list, size);
 }
 
 ssize_t HostCalls::GetAttribute(const char* path, const char* name, void* value, std::size_t size) {
-    return ::lgetxattr(path, name, value, size);
+    return ::getxattr(path, name, value, size);
+}
+
+ssize_t HostCalls::ListAttributesOf(int fd, char* list, std::size_t size) { return ::flistxattr(fd, list, size); }
+
+ssize_t HostCalls::GetAttributeOf(int fd, const char* name, void* value, std::size_t size) {
+    return ::fgetxattr(fd, name, value, size);
 }
 
 int HostCalls::SetAttribute(int fd, const char* name, const void* value, std::size_t size) {

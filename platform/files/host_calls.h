@@ -43,9 +43,14 @@ public:
 
     virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
     virtual int ChangeMode(int fd, mode_t mode);
-    // llistxattr(2), lgetxattr(2) on a path, fsetxattr(2) on a descriptor.
+    // listxattr(2), getxattr(2) on a path, which they follow: the path of
+    // a descriptor in /proc/self/fd, the file a descriptor opened as a path
+    // only (which the calls on descriptors do not take) stands for.
     virtual ssize_t ListAttributes(const char* path, char* list, std::size_t size);
     virtual ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size);
+    // flistxattr(2), fgetxattr(2), fsetxattr(2) on an open file.
+    virtual ssize_t ListAttributesOf(int fd, char* list, std::size_t size);
+    virtual ssize_t GetAttributeOf(int fd, const char* name, void* value, std::size_t size);
     virtual int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 
     virtual int LinkAt(int from_folder, const char* from, int to_folder, const char* to, int flags);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <forward_list>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "dos/capitals.h"
 #include "dos/device_names.h"
 #include "platform/files/host_devices.h"
+#include "platform/files/judged_file.h"
 #include "platform/files/link_rule.h"
 #include "platform/files/path_text.h"
 #include "platform/files/user_names.h"
@@ -759,7 +759,7 @@ HostError HostPaths::LastName(WalkState& walk, Component& file, int failure) {
 }
 
 // A regular file to read (its whole path now in the entry), opened for
-// reading from the descriptor it was judged on (through /proc/self/fd, which names that very file); anything
+// reading from the descriptor it was judged on (judged_file.h); anything
 // else stays open as a path only, for NotADiskFile() to refuse. A file with
 // more than one hard link, in a folder open to others, is refused: anyone
 // who may write that folder could have linked another's file there.
@@ -786,22 +786,9 @@ HostError HostPaths::OpenToRead(WalkState& walk, Component& file) {
             return refused;
         }
     }
-    char through[32];
-    std::snprintf(through, sizeof through, "/proc/self/fd/%d", file.fd.Get());
-    entry.file = OwnedFd(calls_, calls_.OpenAt(AT_FDCWD, through, kReadFlags & ~O_NOFOLLOW, 0));
-    if (entry.file) return {};
-    if (errno != ENOENT) return Failed(HostOperation::OpenInput, errno, path);
-    // A host without /proc: the name opened again, and taken only where it
-    // is still the file judged.
-    entry.file = OwnedFd(calls_, calls_.OpenAt(walk.Here(), file.spelled.CStr(), kReadFlags, 0));
+    entry.file =
+        OwnedFd(calls_, OpenJudged(calls_, file.fd.Get(), file.st, walk.Here(), file.spelled.CStr(), kReadFlags));
     if (!entry.file) return Failed(HostOperation::OpenInput, errno, path);
-    struct stat now {};
-    if (calls_.StatAt(entry.file.Get(), "", &now, AT_EMPTY_PATH) != 0)
-        return Failed(HostOperation::OpenInput, errno, path);
-    if (now.st_dev != file.st.st_dev || now.st_ino != file.st.st_ino) {
-        entry.file.Reset();
-        return Failed(HostOperation::OpenInput, EAGAIN, path);
-    }
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/files/file_locks.h"
+#include "platform/files/judged_file.h"
 #include "platform/files/user_names.h"
 #include "platform/process/signal_cleanup.h"
 
@@ -62,18 +63,26 @@ bool ReadOld(HostCalls& calls, int fd, std::string& old) {
 
 HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file) {
     file.path = target.path.Whole();
-    const char* leaf = target.path.LeafCStr();
+    // The file the walk judged, opened from its descriptor; never its name
+    // again, which another user could have given to another file since.
+    auto open = [&](int access) {
+        return OpenJudged(calls, target.file.Get(), target.st, target.folder.Get(), target.path.LeafCStr(),
+                          access | kFlags);
+    };
     file.readable = true;
-    int fd = calls.OpenAt(target.folder.Get(), leaf, O_RDWR | kFlags, 0);
+    int fd = open(O_RDWR);
     if (fd < 0 && errno == EACCES) {
         file.readable = false;
-        fd = calls.OpenAt(target.folder.Get(), leaf, O_WRONLY | kFlags, 0);
+        fd = open(O_WRONLY);
     }
     if (fd < 0) return Failed(HostOperation::OpenOutput, errno, file.path);
     OwnedFd owned(calls, fd);
     struct stat st {};
     if (calls.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0) return Failed(HostOperation::OpenOutput, errno, file.path);
     if (HostError refused = NotADiskFile(st, HostOperation::OpenOutput, file.path)) return refused;
+    // Removed since the walk found it: what was written there would be lost
+    // with the file.
+    if (st.st_nlink == 0) return Failed(HostOperation::OpenOutput, ENOENT, file.path);
     if (st.st_nlink > 1 && st.st_uid != ::geteuid()) {
         HostError shared = Failed(HostOperation::OpenOutput, 0, file.path);
         shared.failure = HostFailure::SharedFile;

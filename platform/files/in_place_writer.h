@@ -28,7 +28,8 @@ struct InPlaceFile {
     std::string path{};
 };
 
-// Opens the regular file the walk found for writing in place. A file of
+// Opens the regular file the walk found for writing in place, from the
+// descriptor it was judged on (judged_file.h), not by its name. A file of
 // another user with more than one hard link is refused (SharedFile): its
 // other names may be anywhere, and each would change with it.
 HostError OpenInPlace(HostCalls& calls, const HostEntry& target, InPlaceFile& file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/file_locks.h"
+#include "platform/files/judged_file.h"
 #include "platform/process/signal_cleanup.h"
 
 namespace quorvex {
@@ -39,24 +40,6 @@ HostError Failed(HostOperation operation, int errno_value, std::string_view path
     return {HostFailureOf(errno_value), operation, std::string(path), {}, {}};
 }
 
-// "/proc/self/fd/N": the path by which this process reaches its open
-// descriptor N, written into room (32 bytes hold it for any descriptor).
-const char* ProcFdPath(int fd, char (&room)[32]) {
-    char digits[16];
-    std::size_t count = 0;
-    auto value = static_cast<unsigned>(fd);
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    constexpr std::string_view kProcFd = "/proc/self/fd/";
-    std::memcpy(room, kProcFd.data(), kProcFd.size());
-    std::size_t at = kProcFd.size();
-    while (count > 0) room[at++] = digits[--count];
-    room[at] = '\0';
-    return room;
-}
-
 // Asked each time: a test's child may have become another user since.
 uid_t RunningUser() { return ::geteuid(); }
 
@@ -80,14 +63,6 @@ void AddUniqueLetters(HostNameText& name) {
     (void)name.Append({letters, kUniqueLength});
 }
 
-// Whether this process's descriptors can be reached as paths in
-// /proc/self/fd (asked once).
-bool ProcFdAvailable(HostCalls& calls) {
-    static int available = -1;
-    if (available < 0) available = calls.AccessAt(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0 ? 1 : 0;
-    return available == 1;
-}
-
 // Whether an unnamed file made by this process can be given a name: the
 // superuser always can (linkat with AT_EMPTY_PATH), others through
 // /proc/self/fd (or, on newer kernels, as the superuser does).
@@ -98,51 +73,80 @@ bool CanNameUnnamed(HostCalls& calls) {
     return can == 1;
 }
 
-// The old file's access ACL and user attributes, given to the new file.
-// Where the host refuses one (a file system without them, a new file that
-// may not have them), it is left out, as a refused owner is. The old file's
-// name is looked up in the folder the walk holds, through /proc/self/fd: the
-// whole path could lead elsewhere by now (a folder on the way renamed and a
-// link put in its place by another user). Only a host without /proc has the
-// attributes read by the path.
-[[gnu::noinline]] void CopyAttributes(HostCalls& calls, int folder, const HostFilePath& old_file, int fd) {
-    char folder_path[32];
-    BoundedText<sizeof folder_path + 1 + NAME_MAX + 1> through_folder;
-    const char* old_path = old_file.WholeCStr();
-    if (through_folder.Assign(ProcFdPath(folder, folder_path)) && through_folder.Append("/") &&
-        through_folder.Append(old_file.Leaf()))
-        old_path = through_folder.CStr();
+// Where the old file's attributes are read from: the path in /proc of the
+// descriptor it was judged on, or an open file (one found by its name on a
+// host without /proc, and known to be the file judged).
+class AttributesOf {
+public:
+    AttributesOf(HostCalls& calls, const char* path) : calls_(calls), path_(path) {}
+    void Use(int fd) {
+        path_ = nullptr;
+        fd_ = fd;
+    }
+    ssize_t List(char* list, std::size_t size) const {
+        return path_ != nullptr ? calls_.ListAttributes(path_, list, size) : calls_.ListAttributesOf(fd_, list, size);
+    }
+    ssize_t Get(const char* name, void* value, std::size_t size) const {
+        return path_ != nullptr ? calls_.GetAttribute(path_, name, value, size)
+                                : calls_.GetAttributeOf(fd_, name, value, size);
+    }
+
+private:
+    HostCalls& calls_;
+    const char* path_;
+    int fd_ = -1;
+};
+
+// The old file's access ACL and user attributes, given to the new file
+// (fd). They are read from the file the walk judged, through its
+// descriptor's path in /proc, so that no name is looked up again: another
+// user renaming entries of the folder meanwhile cannot have them taken from
+// a file of theirs. Where the host refuses one (a file system without
+// them, a new file that may not have them), it is left out, as a refused
+// owner is. On a host without /proc the old file is opened by its name in
+// the folder held; false, with errno (EAGAIN), where that is no longer the
+// file judged: the replacement is refused, as the walk refuses a file that
+// changed under it.
+[[gnu::noinline]] bool CopyAttributes(HostCalls& calls, const HostEntry& old, int folder, int fd) {
+    char room[32];
+    AttributesOf source(calls, ProcFdPath(old.file.Get(), room));
     // The list of names in a buffer that holds that of most files; only one
     // that really carries more has it on the heap.
     char inline_names[1024];
     std::vector<char> more_names;
     char* names = inline_names;
-    ssize_t size = calls.ListAttributes(old_path, names, sizeof inline_names);
-    if (size < 0 && errno == ENOENT && !ProcFdAvailable(calls)) {
-        old_path = old_file.WholeCStr();
-        size = calls.ListAttributes(old_path, names, sizeof inline_names);
+    ssize_t size = source.List(names, sizeof inline_names);
+    OwnedFd by_name;
+    // The descriptor is open, so only a host without /proc lacks its path.
+    if (size < 0 && errno == ENOENT) {
+        by_name = OwnedFd(calls, OpenJudgedByName(calls, old.st, folder, old.path.LeafCStr(),
+                                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!by_name) return errno != EAGAIN;
+        source.Use(by_name.Get());
+        size = source.List(names, sizeof inline_names);
     }
     if (size < 0 && errno == ERANGE) {
-        size = calls.ListAttributes(old_path, nullptr, 0);
-        if (size <= 0 || static_cast<std::size_t>(size) > kMaxAttributeList) return;
+        size = source.List(nullptr, 0);
+        if (size <= 0 || static_cast<std::size_t>(size) > kMaxAttributeList) return true;
         more_names.resize(static_cast<std::size_t>(size));
         names = more_names.data();
-        size = calls.ListAttributes(old_path, names, more_names.size());
+        size = source.List(names, more_names.size());
     }
-    if (size <= 0) return;
+    if (size <= 0) return true;
     std::vector<char> value;
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
         const char* name = names + at;
         std::string_view key(name, ::strnlen(name, static_cast<std::size_t>(size) - at));
         at += key.size() + 1;
         if (key != kAccessAcl && !key.starts_with(kUserAttributes)) continue;
-        ssize_t length = calls.GetAttribute(old_path, name, nullptr, 0);
+        ssize_t length = source.Get(name, nullptr, 0);
         if (length < 0 || static_cast<std::size_t>(length) > kMaxAttributeList) continue;
         value.resize(static_cast<std::size_t>(length));
-        length = calls.GetAttribute(old_path, name, value.data(), value.size());
+        length = source.Get(name, value.data(), value.size());
         if (length < 0) continue;
         (void)calls.SetAttribute(fd, name, value.data(), static_cast<std::size_t>(length));
     }
+    return true;
 }
 
 // Whether the folder's sticky bit keeps the new file (open as fd, so ours)
@@ -334,7 +338,13 @@ ReplacementStart StartReplacement(HostCalls& calls, HostEntry& target, mode_t ne
             }
             (void)calls.ChangeOwner(fd, static_cast<uid_t>(-1), st.st_gid);
         }
-        CopyAttributes(calls, made.folder.Get(), made.path, fd);
+        if (!CopyAttributes(calls, target, made.folder.Get(), fd)) {
+            const int failure = errno;
+            AbandonReplacement(calls, made);
+            target.folder = std::move(made.folder);
+            start.error = Failed(HostOperation::OpenOutput, failure, target.path.Whole());
+            return start;
+        }
         (void)calls.ChangeMode(fd, st.st_mode & 0777);
     } else {
         (void)calls.ChangeMode(fd, new_file_mode);

@@ -1,7 +1,9 @@
 #pragma once
 // A disk file replaced whole: the new content goes to a new file beside the
 // old one, which takes the old file's owner, group, ACL, user attributes and
-// permission bits where the host allows, and is flushed and renamed over
+// permission bits where the host allows (all of them read from the old file
+// as the walk judged it, by its descriptor: its name is not looked up
+// again), and is flushed and renamed over
 // the old file only at the commit, the folder flushed after. Until then the
 // old file is untouched; a failure or a signal leaves it as it was.
 //

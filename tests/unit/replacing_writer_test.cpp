@@ -3,9 +3,11 @@
 // user attributes kept, and the host calls in the order that makes the
 // replacement durable.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -393,6 +395,127 @@ TEST_F(ReplacingWriterTest, TheAttributesAreTheOldFilesEvenWhenItsPathChanges) {
     EXPECT_EQ(ReadFile(other + "/STATUS.DAT"), "another file");
 }
 
+// The old file, found by the walk, is looked up by its name that once: the
+// attributes the new file takes are read, and a file written in place is
+// opened, through the descriptor it was judged on. Another user exchanging
+// it with a file of theirs in the moment after the walk changes nothing:
+// the new file has the judged file's attributes, a file written in place is
+// the judged one, and the file swapped in is neither read nor written. On a
+// host without /proc the name is looked up again, and what it leads to is
+// taken only while it is the file judged: a swapped one is refused (70).
+// (The rename puts the new file at the name whatever stands there by then,
+// and follows nothing.)
+class OldFileExchanged final : public HostCalls {
+public:
+    struct Ways {
+        bool in_place;  // the folder takes no new file
+        bool named;     // no unnamed files
+        bool no_proc;   // the host has no /proc
+        bool exchange;  // the old file exchanged with another after the walk
+    };
+    OldFileExchanged(Ways ways, std::string folder) : ways_(ways), folder_(std::move(folder)) {}
+
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0) {
+            // The first new file asked for: the walk is over.
+            if (ways_.exchange && !exchanged_) {
+                exchanged_ = true;
+                if (::syscall(SYS_renameat2, AT_FDCWD, (folder_ + "/STATUS.DAT").c_str(), AT_FDCWD,
+                              (folder_ + "/OTHER.DAT").c_str(), RENAME_EXCHANGE) != 0)
+                    ADD_FAILURE() << "the files could not be exchanged";
+            }
+            if (ways_.in_place || (ways_.named && (flags & O_TMPFILE) == O_TMPFILE)) {
+                errno = ways_.in_place ? EACCES : EOPNOTSUPP;
+                return -1;
+            }
+        }
+        if (Looked(name)) return Missing();
+        return HostCalls::OpenAt(folder, name, flags, mode);
+    }
+    int StatAt(int folder, const char* name, struct stat* st, int flags) override {
+        if (Looked(name)) return Missing();
+        return HostCalls::StatAt(folder, name, st, flags);
+    }
+    ssize_t ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size) override {
+        if (Looked(name)) return Missing();
+        return HostCalls::ReadLinkAt(folder, name, buffer, size);
+    }
+    int AccessAt(int folder, const char* name, int mode, int flags) override {
+        if (Looked(name)) return Missing();
+        return HostCalls::AccessAt(folder, name, mode, flags);
+    }
+    ssize_t ListAttributes(const char* path, char* list, std::size_t size) override {
+        if (Looked(path)) return Missing();
+        return HostCalls::ListAttributes(path, list, size);
+    }
+    ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size) override {
+        if (Looked(path)) return Missing();
+        return HostCalls::GetAttribute(path, name, value, size);
+    }
+
+    // How many times the old file's name was looked up.
+    int lookups = 0;
+
+private:
+    // Counts a lookup of the old file's name; true where the path is one of
+    // /proc, which a host without it does not have.
+    bool Looked(std::string_view path) {
+        if (path == "STATUS.DAT" || path.ends_with("/STATUS.DAT")) ++lookups;
+        return ways_.no_proc && path.starts_with("/proc/");
+    }
+    static int Missing() {
+        errno = ENOENT;
+        return -1;
+    }
+    Ways ways_;
+    std::string folder_;
+    bool exchanged_ = false;
+};
+
+TEST_F(ReplacingWriterTest, TheOldFileIsLookedUpOnceAndUsedByItsDescriptor) {
+    struct Case {
+        const char* what;
+        OldFileExchanged::Ways ways;
+        int number;
+        int lookups;
+        const char* status;  // STATUS.DAT afterwards, and OTHER.DAT
+        const char* other;
+    };
+    const Case cases[] = {
+        {"replaced", {false, false, false, false}, 0, 1, "new", "another file"},
+        {"replaced, named new file", {false, true, false, false}, 0, 1, "new", "another file"},
+        {"in place", {true, false, false, false}, 0, 1, "new", "another file"},
+        {"replaced, exchanged", {false, false, false, true}, 0, 1, "new", "old content"},
+        {"replaced, named new file, exchanged", {false, true, false, true}, 0, 1, "new", "old content"},
+        {"in place, exchanged", {true, false, false, true}, 0, 1, "another file", "new"},
+        {"no /proc: replaced", {false, false, true, false}, 0, 2, "new", "another file"},
+        {"no /proc: in place", {true, false, true, false}, 0, 2, "new", "another file"},
+        {"no /proc: replaced, exchanged", {false, false, true, true}, 70, 2, "another file", "old content"},
+        {"no /proc: in place, exchanged", {true, false, true, true}, 70, 2, "another file", "old content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(bbs_ + "/STATUS.DAT", "old content", 0644);
+        WriteFile(bbs_ + "/OTHER.DAT", "another file", 0644);
+        if (::setxattr((bbs_ + "/STATUS.DAT").c_str(), "user.board", "old", 3, 0) != 0)
+            GTEST_SKIP() << "this file system keeps no user attributes";
+        ASSERT_EQ(::setxattr((bbs_ + "/OTHER.DAT").c_str(), "user.board", "elsewhere", 9, 0), 0);
+        OldFileExchanged calls(c.ways, bbs_);
+        auto host = Host(calls);
+        EXPECT_EQ(Write(*host, "D:\\BBS\\STATUS.DAT", "new"), c.number);
+        EXPECT_EQ(calls.lookups, c.lookups);
+        EXPECT_EQ(ReadFile(bbs_ + "/STATUS.DAT"), c.status);
+        EXPECT_EQ(ReadFile(bbs_ + "/OTHER.DAT"), c.other);
+        char value[16] = {};
+        const std::string written = bbs_ + (std::string_view(c.other) == "new" ? "/OTHER.DAT" : "/STATUS.DAT");
+        if (c.number == 0) {
+            EXPECT_EQ(::getxattr(written.c_str(), "user.board", value, sizeof value), 3);
+            EXPECT_STREQ(value, "old") << "the attributes are the judged file's";
+        }
+        EXPECT_EQ(Listing(bbs_), (std::vector<std::string>{"OTHER.DAT", "STATUS.DAT"}));
+    }
+}
+
 // Descriptors held open so that the next ones a run opens (the walk's
 // folder among them) have two-digit numbers, as in a process that has a
 // few files open already.
@@ -619,8 +742,8 @@ public:
             roles_[fd] = "new";
         else if (opened == "." && (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0)
             roles_[fd] = "folder";
-        else if (opened == "STATUS.DAT" && (flags & O_ACCMODE) != O_RDONLY)
-            roles_[fd] = "file";
+        else if ((opened == "STATUS.DAT" || opened.starts_with("/proc/self/fd/")) && (flags & O_ACCMODE) != O_RDONLY)
+            roles_[fd] = "file";  // opened for writing in place, from the descriptor the walk judged
         return fd;
     }
     int Close(int fd) override {
