@@ -403,6 +403,7 @@ TEST_F(ReplacingWriterTest, TheAttributesAreTheOldFilesEvenWhenItsPathChanges) {
 // the judged one, and the file swapped in is neither read nor written. On a
 // host without /proc the name is looked up again, and what it leads to is
 // taken only while it is the file judged: a swapped one is refused (70).
+// A file to be written in place that was removed since is refused too.
 // (The rename puts the new file at the name whatever stands there by then,
 // and follows nothing.)
 class OldFileExchanged final : public HostCalls {
@@ -412,18 +413,20 @@ public:
         bool named;     // no unnamed files
         bool no_proc;   // the host has no /proc
         bool exchange;  // the old file exchanged with another after the walk
+        bool remove = false;  // the old file removed after the walk
     };
     OldFileExchanged(Ways ways, std::string folder) : ways_(ways), folder_(std::move(folder)) {}
 
     int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
         if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0) {
             // The first new file asked for: the walk is over.
-            if (ways_.exchange && !exchanged_) {
-                exchanged_ = true;
-                if (::syscall(SYS_renameat2, AT_FDCWD, (folder_ + "/STATUS.DAT").c_str(), AT_FDCWD,
-                              (folder_ + "/OTHER.DAT").c_str(), RENAME_EXCHANGE) != 0)
-                    ADD_FAILURE() << "the files could not be exchanged";
-            }
+            if (ways_.exchange && !changed_ &&
+                ::syscall(SYS_renameat2, AT_FDCWD, (folder_ + "/STATUS.DAT").c_str(), AT_FDCWD,
+                          (folder_ + "/OTHER.DAT").c_str(), RENAME_EXCHANGE) != 0)
+                ADD_FAILURE() << "the files could not be exchanged";
+            if (ways_.remove && !changed_ && ::unlink((folder_ + "/STATUS.DAT").c_str()) != 0)
+                ADD_FAILURE() << "the file could not be removed";
+            changed_ = true;
             if (ways_.in_place || (ways_.named && (flags & O_TMPFILE) == O_TMPFILE)) {
                 errno = ways_.in_place ? EACCES : EOPNOTSUPP;
                 return -1;
@@ -469,7 +472,7 @@ private:
     }
     Ways ways_;
     std::string folder_;
-    bool exchanged_ = false;
+    bool changed_ = false;
 };
 
 TEST_F(ReplacingWriterTest, TheOldFileIsLookedUpOnceAndUsedByItsDescriptor) {
@@ -492,6 +495,10 @@ TEST_F(ReplacingWriterTest, TheOldFileIsLookedUpOnceAndUsedByItsDescriptor) {
         {"no /proc: in place", {true, false, true, false}, 0, 2, "new", "another file"},
         {"no /proc: replaced, exchanged", {false, false, true, true}, 70, 2, "another file", "old content"},
         {"no /proc: in place, exchanged", {true, false, true, true}, 70, 2, "another file", "old content"},
+        // Written in place into a file no name leads to, the content would
+        // be lost with it.
+        {"replaced, removed", {false, false, false, false, true}, 0, 1, "new", "another file"},
+        {"in place, removed", {true, false, false, false, true}, 76, 1, "", "another file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,7 +519,9 @@ TEST_F(ReplacingWriterTest, TheOldFileIsLookedUpOnceAndUsedByItsDescriptor) {
             EXPECT_EQ(::getxattr(written.c_str(), "user.board", value, sizeof value), 3);
             EXPECT_STREQ(value, "old") << "the attributes are the judged file's";
         }
-        EXPECT_EQ(Listing(bbs_), (std::vector<std::string>{"OTHER.DAT", "STATUS.DAT"}));
+        const std::vector<std::string> left =
+            c.number == 76 ? std::vector<std::string>{"OTHER.DAT"} : std::vector<std::string>{"OTHER.DAT", "STATUS.DAT"};
+        EXPECT_EQ(Listing(bbs_), left);
     }
 }
 
