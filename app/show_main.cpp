@@ -142,7 +142,7 @@ std::string ReadDisplayFile(quorvex::HostFiles& host, const std::string& name, b
     // is what to mend, as quorvex says.
     if (!host_path && opened.error.failure == quorvex::HostFailure::Missing && opened.error.missing_root.empty() &&
         canonical_name.starts_with("C:") && host.RootByDefault('C'))
-        throw Failure{{}, quorvex::FileNamed({name, canonical_name, {}}) + quorvex::UnsetDriveC(opened.error)};
+        throw Failure{{}, quorvex::FileNamed({name, canonical_name, {}}) + quorvex::UnsetDriveC(quorvex::kProgramTexts, opened.error)};
     if (opened.error) {
         throw Failure{{}, quorvex::HostDiagnosis(quorvex::kProgramTexts, {name, canonical_name, {}}, opened.error),
                       StatusOf(quorvex::RunTimeErrorOf(opened.error))};

@@ -394,10 +394,11 @@ std::string PathFact(const HostError& error) {
     return (error.path.empty() ? it : "the folder " + it) + " does not exist";
 }
 
-std::string UnsetDriveC(const HostError& error) {
-    return "drive C: is / because QUORVEX_DRIVE_C is unset, and " + PathFact(error) +
-           " there; set QUORVEX_DRIVE_C to the folder that is drive C:'s root (export QUORVEX_DRIVE_C=/srv/bbs/c, "
-           "say)";
+std::string UnsetDriveC(const ProgramTexts& program, const HostError& error) {
+    if (program.drive_variable.empty()) return "drive C: is /, and " + PathFact(error) + " there";
+    const std::string variable = DriveVariable(program, 'C');
+    return "drive C: is / because " + variable + " is unset, and " + PathFact(error) + " there; set " + variable +
+           " to the folder that is drive C:'s root (export " + variable + "=/srv/bbs/c, say)";
 }
 
 std::string FolderNotFile(std::string_view host_path, std::string_view example) {

@@ -64,9 +64,10 @@ struct FileConcerned {
 // it ("the folder /srv/dos/c/TMP does not exist").
 [[gnu::cold]] std::string PathFact(const HostError& error);
 
-// A folder missing on drive C: while QUORVEX_DRIVE_C is unset, so that C:
-// is the host's root folder: the variable to set.
-[[gnu::cold]] std::string UnsetDriveC(const HostError& error);
+// A folder missing on drive C: while the program's variable for it
+// (QUORVEX_DRIVE_C) is unset, so that C: is the host's root folder: the
+// variable to set.
+[[gnu::cold]] std::string UnsetDriveC(const ProgramTexts& program, const HostError& error);
 
 // A name the host holds as a folder (host_path, "" where unknown), or one
 // that ends with a separator: a file in it to name instead ("C:\PCB\GEN\STATUS").

@@ -186,7 +186,7 @@ std::string Files::Advised(std::string diagnosis, std::string_view name, const C
     // is what to mend, not a folder to make at the root.
     if (failure.failure == HostFailure::Missing && canonical.name.View().starts_with("C:") &&
         host_.RootByDefault('C') && !configuration)
-        return FileNamed(file) + (advice.empty() ? std::string() : advice + "; ") + UnsetDriveC(failure);
+        return FileNamed(file) + (advice.empty() ? std::string() : advice + "; ") + UnsetDriveC(program_, failure);
     if (advice.empty()) return diagnosis;
     return FileNamed(file) + advice + (advice.ends_with(')') ? "; " : " (") + PathFact(failure) +
            (advice.ends_with(')') ? "" : ")");

@@ -362,26 +362,34 @@ TEST(Files, NamesOfAnyLengthReachTheLineWhole) {
     }
 }
 
-// The advice that names the program comes in the words it handed down, and
-// only for its own configuration file; without them it is left out.
+// The advice that names the program (its setup, its variable of drive C:)
+// comes in the words it handed down, and setup's only for its own
+// configuration file; without them it is left out.
 TEST(Files, TheAdviceNamesTheProgramAsItWasGiven) {
-    const ProgramTexts tool{"tool", "TOOL.INI", "tool setup"};
+    const ProgramTexts tool{"tool", "TOOL.INI", "tool setup", "TOOL_DRIVE_"};
     struct Case {
         const char* what;
         std::string contents;  // of TOOL.INI; "-" for none
         const char* name;
         std::string advice;  // with the texts given; without them none of it
+        std::string bare = {};  // what is said without the texts, where something is
+        bool c_root = false;    // C: the host's root because its variable is unset
     };
     const Case cases[] = {
         {"its configuration missing", "-", "TOOL.INI", "; run `tool setup` in "},
         {"its configuration empty", "", "tool.ini", "; run `tool setup` to write it anew"},
         {"a name its configuration gave refused", "-", "A.B.C", "; correct it (`tool setup` stores a new"},
         {"another missing file", "-", "OTHER.INI", "; check the name"},
+        {"a missing folder on C: while its variable is unset", "-", "NONE\\OTHER.INI",
+         "drive C: is / because TOOL_DRIVE_C is unset, and a folder of the path does not exist there; set "
+         "TOOL_DRIVE_C to",
+         "drive C: is /, and a folder of the path does not exist there", true},
     };
     for (const Case& c : cases) {
         for (const bool given : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (given ? ", texts given" : ", no texts"));
             MemoryHostFiles host;
+            if (c.c_root) host.SetCRootByDefault();
             ThrowingErrors errors;
             Files files(host, errors, nullptr, given ? tool : ProgramTexts{});
             if (c.contents != "-") host.PutFile("C:\\TOOL.INI", c.contents);
@@ -394,6 +402,8 @@ TEST(Files, TheAdviceNamesTheProgramAsItWasGiven) {
                 const bool names_setup = raised.diagnosis.find("tool setup") != std::string::npos;
                 if (given || c.advice == "; check the name")
                     EXPECT_NE(raised.diagnosis.find(c.advice), std::string::npos) << raised.diagnosis;
+                else if (!c.bare.empty())
+                    EXPECT_NE(raised.diagnosis.find(c.bare), std::string::npos) << raised.diagnosis;
                 else
                     EXPECT_FALSE(names_setup) << raised.diagnosis;
                 EXPECT_EQ(raised.diagnosis.find("quorvex"), std::string::npos) << raised.diagnosis;

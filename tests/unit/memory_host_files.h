@@ -42,6 +42,8 @@ public:
     void AddDrive(char letter, std::string current_directory = "") { drives_[letter] = std::move(current_directory); }
     void RemoveDrive(char letter) { drives_.erase(letter); }
     void SetCurrentDrive(char letter) { current_drive_ = letter; }
+    // C: the host's root because its variable is unset.
+    void SetCRootByDefault() { c_root_by_default_ = true; }
 
     // A folder, with every folder above it.
     void AddFolder(std::string_view path) {
@@ -163,6 +165,7 @@ public:
     }
 
     void Abandon(int handle) override { handles_.erase(handle); }
+    bool RootByDefault(char drive) override { return drive == 'C' && c_root_by_default_; }
 
 private:
     struct File {
@@ -212,6 +215,7 @@ private:
 
     std::map<char, std::string> drives_;
     char current_drive_ = 'C';
+    bool c_root_by_default_ = false;
     std::set<std::string> folders_;
     std::map<std::string, File> files_;
     std::map<std::string, std::string> device_output_;
