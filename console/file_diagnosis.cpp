@@ -17,9 +17,7 @@ namespace {
 // The file the program reads its settings from, which its setup writes:
 // when it is missing or unusable, running setup is what mends it.
 bool IsConfiguration(const ProgramTexts& program, const FileConcerned& file) {
-    std::string_view name = file.canonical;
-    return !program.configuration.empty() && !program.setup_command.empty() &&
-           name.substr(name.find_last_of("\\/") + 1) == program.configuration;
+    return file.configuration && !program.setup_command.empty();
 }
 
 std::string RunSetup(const ProgramTexts& program) { return "run `" + std::string(program.setup_command) + "`"; }

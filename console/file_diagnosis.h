@@ -23,6 +23,7 @@ struct FileConcerned {
     std::string_view dos_name;   // as the utility gave it
     std::string_view canonical;  // "" when the name rules refused it
     std::string_view host_path;  // where the host found it, "" when unknown
+    bool configuration = false;  // the program's configuration, which its setup writes
 };
 
 // A name the name rules refused: which rule.

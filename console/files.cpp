@@ -19,7 +19,9 @@ constexpr char kEndOfData = 0x1A;
 
 }  // namespace
 
-FileConcerned Files::OpenFileState::Concerned() const { return {names.dos_name, names.name, names.host_path}; }
+FileConcerned Files::OpenFileState::Concerned() const {
+    return {names.dos_name, names.name, names.host_path, configuration};
+}
 
 void Files::FileNames::Keep(std::string_view given, std::string_view canonical) {
     used_ = 0;
@@ -214,10 +216,11 @@ void Files::Open(std::string_view name, int number, FileMode mode, bool settings
                           : (settings ? host_.OpenSettings(canonical.name) : host_.OpenInput(canonical.name));
     if (opened.error)
         errors_.RaiseError(RunTimeErrorOf(opened.error),
-                           Advised(HostDiagnosis(program_, {name, canonical.name, {}}, opened.error), name, canonical,
+                           Advised(HostDiagnosis(program_, {name, canonical.name, {}, settings}, opened.error), name, canonical,
                                    opened.error, true, settings));
 
     state.mode = mode;
+    state.configuration = settings;
     state.handle = opened.handle;
     state.char_device = opened.char_device;
     // The host's terminal device stays open, so that CON is had only where

@@ -128,6 +128,7 @@ private:
         int handle = -1;
         bool char_device = false;
         bool console = false;  // CON, written through the console device
+        bool configuration = false;  // opened as the program's configuration
         std::size_t length = 0;    // bytes in the buffer
         std::size_t position = 0;  // next byte to take (reading)
         bool at_end = false;       // the end of data has been met (reading)

@@ -371,16 +371,19 @@ TEST(Files, TheAdviceNamesTheProgramAsItWasGiven) {
         const char* what;
         std::string contents;  // of TOOL.INI; "-" for none
         const char* name;
+        bool configuration;  // opened as the configuration
         std::string advice;  // with the texts given; without them none of it
         std::string bare = {};  // what is said without the texts, where something is
         bool c_root = false;    // C: the host's root because its variable is unset
     };
     const Case cases[] = {
-        {"its configuration missing", "-", "TOOL.INI", "; run `tool setup` in "},
-        {"its configuration empty", "", "tool.ini", "; run `tool setup` to write it anew"},
-        {"a name its configuration gave refused", "-", "A.B.C", "; correct it (`tool setup` stores a new"},
-        {"another missing file", "-", "OTHER.INI", "; check the name"},
-        {"a missing folder on C: while its variable is unset", "-", "NONE\\OTHER.INI",
+        {"its configuration missing", "-", "TOOL.INI", true, "; run `tool setup` in 'C:\\' to make it"},
+        {"its configuration empty", "", "tool.ini", true, "; run `tool setup` to write it anew"},
+        {"a name its configuration gave refused", "-", "A.B.C", false, "; correct it (`tool setup` stores a new"},
+        {"another missing file", "-", "OTHER.INI", false, "; check the name"},
+        // The advice follows how the file was opened, not its name.
+        {"a file of the configuration's name", "-", "TOOL.INI", false, "; check the name"},
+        {"a missing folder on C: while its variable is unset", "-", "NONE\\OTHER.INI", false,
          "drive C: is / because TOOL_DRIVE_C is unset, and a folder of the path does not exist there; set "
          "TOOL_DRIVE_C to",
          "drive C: is /, and a folder of the path does not exist there", true},
@@ -395,7 +398,10 @@ TEST(Files, TheAdviceNamesTheProgramAsItWasGiven) {
             if (c.contents != "-") host.PutFile("C:\\TOOL.INI", c.contents);
             try {
                 std::string line;
-                files.OpenFile(c.name, 1, FileMode::ForInput);
+                if (c.configuration)
+                    files.OpenConfiguration(c.name, 1, FileMode::ForInput);
+                else
+                    files.OpenFile(c.name, 1, FileMode::ForInput);
                 files.ReadLine(1, line);
                 ADD_FAILURE() << "nothing raised";
             } catch (const Raised& raised) {
