@@ -38,6 +38,18 @@ run 0 2
 [ ! -s "$work/err" ] || fail "a run that did all said: $(cat "$work/err")"
 grep -q '^Around\.' "$display" || fail "no display file with the status"
 grep -q 'Around\.' "$work/www/status.html" || fail "no web page with the status"
+[ "$(stat -c %a "$work/www/status.html")" = 644 ] || fail "the web page may not be read by all"
+[ "$(ls -A "$work/www")" = status.html ] || fail "the web page's folder holds more: $(ls -A "$work/www")"
+
+# A link planted at the page's name, by anyone who may write its folder:
+# not followed; the page takes its place.
+printf 'root alone\n' >"$work/private"
+ln -sfn "$work/private" "$work/www/status.html"
+run 0 5
+[ "$(cat "$work/private")" = "root alone" ] || fail "the link at the page's name was followed"
+[ -f "$work/www/status.html" ] && [ ! -L "$work/www/status.html" ] || fail "the link at the page's name is still there"
+grep -q 'Unavailable for chat\.' "$work/www/status.html" || fail "no web page with the status in place of the link"
+[ "$(ls -A "$work/www")" = status.html ] || fail "the web page's folder holds more: $(ls -A "$work/www")"
 
 # The web page's folder not there: skipped, said so, the status set.
 rm -rf "$work/www"
@@ -51,6 +63,8 @@ mkdir -p "$work/www/status.html"
 run 0 1
 grep -q '^Sleeping\.' "$display" || fail "the status was not set when the web page failed"
 grep -q "web page .* could not be written" "$work/err" || fail "the failed web page was not told: $(cat "$work/err")"
+[ "$(ls -A "$work/www")" = status.html ] && [ -z "$(ls -A "$work/www/status.html")" ] ||
+    fail "the failed web page left a file behind: $(ls -AR "$work/www")"
 
 # quorvex failing: its status, and its line that says what to do.
 rm "$work/c/PCB/QUORVEX.CFG"
