@@ -2,7 +2,7 @@
 // The renderers of the terminal display: each compares the cell model with
 // what it believes the terminal shows and appends to the output only what
 // differs. One speaks escape sequences (EscapeRenderer), one is a teletype's
-// (TeletypeRenderer); both are a Renderer, with the helpers they share.
+// (TeletypeRenderer); both are a Renderer, with the functions they share.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
