@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "shared/program_on_path.h"
 
 namespace quorvex::test {
 namespace {
@@ -22,19 +23,6 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 const std::string kQuestion = "What is your status, SysOp? ";
-
-std::string OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
 
 // Each row without the blanks at its end; the blank rows at the bottom left
 // out.

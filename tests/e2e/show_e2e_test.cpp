@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "shared/program_on_path.h"
 
 namespace {
 
+using quorvex::test::OnPath;
 using quorvex::test::Program;
 using quorvex::test::PtySession;
 using quorvex::test::RunWithPipes;
@@ -287,20 +289,6 @@ TEST(ShowDisplayFile, HelpAndAWrongCommandLine) {
     EXPECT_EQ(dashed.out, kShownPlain);
 }
 
-// A program found on PATH, as a shell finds it; empty when there is none.
-std::string OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 const std::string kAnsiArt =
     "\x1b[0;1;34;40mQuorvex 1.0\xE1" "F -- Lumiquest\r\n"
     "\x1b[0;1;32;40mWritten by Torvalen of Tamberlune BBS \xFE 305-555-0142\r\n"
@@ -308,6 +296,26 @@ const std::string kAnsiArt =
     "\x1b[0;1;36;40mYour SysOp is: \r\n"
     "At work.\r\n"
     "\x1b[0m";
+
+// Whether a renderer of ANSI art (ansilove) and python3, to read its
+// pictures back, are installed.
+bool CanRenderAnsiArt() { return !OnPath("ansilove").empty() && !OnPath("python3").empty(); }
+
+// The art as the renderer of ANSI art draws it, read back by
+// png_text_rows.py: the picture's size, then a line for each row of cells
+// with the colours it shows.
+std::string RenderedRows(const ScratchDir& board, const std::string& art) {
+    board.Write("STATUS.ANS", art);
+    auto rendered = RunWithPipes(Program{.binary = OnPath("ansilove"),
+                                         .args = {"-o", board.Path() + "/STATUS.PNG", board.Path() + "/STATUS.ANS"}},
+                                 "");
+    EXPECT_EQ(rendered.status.code, 0) << rendered.out << rendered.err;
+    auto rows = RunWithPipes(Program{.binary = OnPath("python3"),
+                                     .args = {QUORVEX_E2E_SOURCE_DIR "/png_text_rows.py", board.Path() + "/STATUS.PNG"}},
+                             "");
+    EXPECT_EQ(rows.status.code, 0) << rows.err;
+    return rows.out;
+}
 
 TEST(ShowDisplayFile, AnsiArtForOtherBoards) {
     ScratchDir board;
@@ -332,26 +340,14 @@ TEST(ShowDisplayFile, AnsiArtForOtherBoards) {
 
     // A renderer of ANSI art draws it: five rows of 8 by 16 pixel cells
     // on 80 columns, each row in the colour its code set.
-    const std::string ansilove = OnPath("ansilove");
-    const std::string python = OnPath("python3");
-    if (ansilove.empty() || python.empty()) GTEST_SKIP() << "ansilove or python3 is not installed";
-    board.Write("STATUS.ANS", kAnsiArt);
-    auto rendered = RunWithPipes(
-        Program{.binary = ansilove, .args = {"-o", board.Path() + "/STATUS.PNG", board.Path() + "/STATUS.ANS"}}, "");
-    ASSERT_EQ(rendered.status.code, 0) << rendered.out << rendered.err;
-    auto rows = RunWithPipes(Program{.binary = python,
-                                     .args = {QUORVEX_E2E_SOURCE_DIR "/png_text_rows.py", board.Path() + "/STATUS.PNG"}},
-                             "");
-    ASSERT_EQ(rows.status.code, 0) << rows.err;
-    EXPECT_EQ(rows.out, "640x80\n5555FF\n55FF55\n\n55FFFF\n55FFFF\n");
+    if (!CanRenderAnsiArt()) GTEST_SKIP() << "ansilove or python3 is not installed";
+    EXPECT_EQ(RenderedRows(board, kAnsiArt), "640x80\n5555FF\n55FF55\n\n55FFFF\n55FFFF\n");
 }
 
 // Every foreground on its own row, drawn by a renderer of ANSI art in the
 // colours of the PC palette: the bright ones (dark grey first) too.
 TEST(ShowDisplayFile, AnsiArtInEveryForegroundAsARendererDrawsIt) {
-    const std::string ansilove = OnPath("ansilove");
-    const std::string python = OnPath("python3");
-    if (ansilove.empty() || python.empty()) GTEST_SKIP() << "ansilove or python3 is not installed";
+    if (!CanRenderAnsiArt()) GTEST_SKIP() << "ansilove or python3 is not installed";
     ScratchDir board;
     board.Write("QUORVEX.CFG", "\r\n");
     std::string file;
@@ -359,16 +355,8 @@ TEST(ShowDisplayFile, AnsiArtInEveryForegroundAsARendererDrawsIt) {
     board.Write("PCB/QUORVEX.DAT", file);
     auto run = RunWithPipes(ShowIn(board, {"--ansi"}), "");
     ASSERT_EQ(run.status.code, 0) << run.err;
-    board.Write("STATUS.ANS", run.out);
-    auto rendered = RunWithPipes(
-        Program{.binary = ansilove, .args = {"-o", board.Path() + "/STATUS.PNG", board.Path() + "/STATUS.ANS"}}, "");
-    ASSERT_EQ(rendered.status.code, 0) << rendered.out << rendered.err;
-    auto rows = RunWithPipes(Program{.binary = python,
-                                     .args = {QUORVEX_E2E_SOURCE_DIR "/png_text_rows.py", board.Path() + "/STATUS.PNG"}},
-                             "");
-    ASSERT_EQ(rows.status.code, 0) << rows.err;
     // Black on black shows nothing.
-    EXPECT_EQ(rows.out,
+    EXPECT_EQ(RenderedRows(board, run.out),
               "640x256\n\n0000AA\n00AA00\n00AAAA\nAA0000\nAA00AA\nAA5500\nAAAAAA\n"
               "555555\n5555FF\n55FF55\n55FFFF\nFF5555\nFF55FF\nFFFF55\nFFFFFF\n");
 }

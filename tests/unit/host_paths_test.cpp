@@ -275,61 +275,39 @@ TEST_F(HostPathsTest, ALinkOfOnesOwnLeadsWhereItPoints) {
 
 // Of two entries that differ only in case, the exact spelling is taken
 // where it is there, else the first in byte order; both for reading and
-// for the file a write replaces.
+// for the file a write replaces. In a folder far larger than one read of
+// its entries the name is found wherever in the listing it comes, and the
+// first in byte order is taken even when the other comes in an earlier
+// read: the entries made before and after the fillers come first or last
+// in a listing in creation order, and as the hash puts them in one in hash
+// order.
 TEST_F(HostPathsTest, NamesDifferingOnlyInCase) {
-    struct CaseCase {
-        const char* what;
-        std::vector<const char*> entries;
-        const char* taken;
-    };
-    const CaseCase cases[] = {
-        {"neither exact: the first in byte order", {"quorvex.cfg", "QuorVex.cfg"}, "QuorVex.cfg"},
-        {"the exact spelling beside two others", {"quorvex.cfg", "QUORVEX.CFG", "QuorVex.cfg"}, "QUORVEX.CFG"},
-        {"only one", {"qUORVEX.cfg"}, "qUORVEX.cfg"},
-    };
-    const std::string folder = root_ + "/board/Gen";
-    for (const CaseCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        (void)!std::system(("rm -rf '" + folder + "'").c_str());
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        for (const char* entry : c.entries) WriteFile(folder + "/" + entry, entry);
-        auto host = Host();
-        std::string content;
-        EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", &content), 0);
-        EXPECT_EQ(content, c.taken);
-        EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", "new"), 0);
-        EXPECT_EQ(ReadFile(folder + "/" + c.taken), "new");
-        EXPECT_EQ(Listing(folder).size(), c.entries.size()) << "no entry is added";
-    }
-}
-
-// A folder far larger than one read of its entries: the name is found (and
-// the file replaced) wherever in the listing it comes, and of two
-// spellings the first in byte order is taken even when the other comes in
-// an earlier read. The entries made before and after the fillers come first
-// or last in a listing in creation order, and as the hash puts them in one
-// in hash order.
-TEST_F(HostPathsTest, NamesDifferingOnlyInCaseInALargeFolder) {
+    constexpr int kFillers = 4000;
     struct CaseCase {
         const char* what;
         std::vector<const char*> before;
+        int fillers;
         std::vector<const char*> after;
         const char* taken;
     };
     const CaseCase cases[] = {
-        {"the only match made first", {"QuorVex.cfg"}, {}, "QuorVex.cfg"},
-        {"the only match made last", {}, {"QuorVex.cfg"}, "QuorVex.cfg"},
-        {"two spellings, the later one first in byte order", {"quorvex.cfg"}, {"QuorVex.cfg"}, "QuorVex.cfg"},
-        {"two spellings, the earlier one first in byte order", {"QuorVex.cfg"}, {"quorvex.cfg"}, "QuorVex.cfg"},
+        {"neither exact: the first in byte order", {"quorvex.cfg", "QuorVex.cfg"}, 0, {}, "QuorVex.cfg"},
+        {"the exact spelling beside two others", {"quorvex.cfg", "QUORVEX.CFG", "QuorVex.cfg"}, 0, {}, "QUORVEX.CFG"},
+        {"only one", {"qUORVEX.cfg"}, 0, {}, "qUORVEX.cfg"},
+        {"a large folder: the only match made first", {"QuorVex.cfg"}, kFillers, {}, "QuorVex.cfg"},
+        {"a large folder: the only match made last", {}, kFillers, {"QuorVex.cfg"}, "QuorVex.cfg"},
+        {"a large folder: two spellings, the later one first in byte order", {"quorvex.cfg"}, kFillers,
+         {"QuorVex.cfg"}, "QuorVex.cfg"},
+        {"a large folder: two spellings, the earlier one first in byte order", {"QuorVex.cfg"}, kFillers,
+         {"quorvex.cfg"}, "QuorVex.cfg"},
     };
-    constexpr int kFillers = 4000;
     const std::string folder = root_ + "/board/Gen";
     for (const CaseCase& c : cases) {
         SCOPED_TRACE(c.what);
         (void)!std::system(("rm -rf '" + folder + "'").c_str());
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         for (const char* entry : c.before) WriteFile(folder + "/" + entry, entry);
-        for (int i = 0; i < kFillers; ++i) {
+        for (int i = 0; i < c.fillers; ++i) {
             const std::string filler = folder + "/quorvex-" + std::to_string(i) + ".cfg-not-this-one";
             const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             ASSERT_GE(fd, 0) << filler;
@@ -342,7 +320,8 @@ TEST_F(HostPathsTest, NamesDifferingOnlyInCaseInALargeFolder) {
         EXPECT_EQ(content, c.taken);
         EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\QUORVEX.CFG", "new"), 0);
         EXPECT_EQ(ReadFile(folder + "/" + c.taken), "new");
-        EXPECT_EQ(Listing(folder).size(), c.before.size() + kFillers + c.after.size()) << "no entry is added";
+        EXPECT_EQ(Listing(folder).size(), c.before.size() + std::size_t(c.fillers) + c.after.size())
+            << "no entry is added";
     }
 }
 
