@@ -75,7 +75,9 @@ TEST(FieldInputEndToEnd, RedirectedEmptyInputEndsRightAfterThePrompt) {
 
 TEST(FieldInputEndToEnd, RedirectedByte3Breaks) {
     const PipeRun run = RunOnBoard("ab\x03" "cd\r\n");
-    EXPECT_EQ(FromPrompt(run.out), std::string(kStatusPrompt) + "*Break*") << run.out;
+    std::string expected(kStatusPrompt);
+    expected += "*Break*";
+    EXPECT_EQ(FromPrompt(run.out), expected) << run.out;
     EXPECT_EQ(run.status.code, 130);
 }
 
