@@ -147,14 +147,14 @@ TEST_F(DisplayFileWrites, AFolderFloodedWithNamesCostsARunNothing) {
     ::close(folder);
 
 #if defined(__SANITIZE_ADDRESS__)
-    const bool limited = false;  // AddressSanitizer reserves more address space than the limit allows
+    constexpr bool kLimited = false;  // AddressSanitizer reserves more address space than the limit allows
 #else
-    const bool limited = true;
+    constexpr bool kLimited = true;
 #endif
     const auto start = std::chrono::steady_clock::now();
-    PipeRun run = Run(10000, [limited] {
+    PipeRun run = Run(10000, [] {
         const rlimit limit{16000 * 1024, 16000 * 1024};
-        if (limited && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        if (kLimited && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     });
     const auto flooded_run = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status.code, 0) << run.out << run.err;

@@ -149,7 +149,8 @@ TEST_F(EndingTest, StandardErrorGetsOneLineAfterTheRestore) {
 }
 
 TEST_F(EndingTest, AColourOutsideZeroToThirtyOneIsAnIllegalFunctionCall) {
-    for (const auto& [colour, status] : {std::pair{31, 0}, {0, 0}, {32, 5}, {-1, 5}}) {
+    for (const auto& [given, status] : {std::pair{31, 0}, {0, 0}, {32, 5}, {-1, 5}}) {
+        const int colour = given;  // a name of its own, for the lambda to capture
         SCOPED_TRACE(colour);
         Services services{{display, keyboard, out, err, host, false, false}};
         EXPECT_EQ(services.Run([&] {

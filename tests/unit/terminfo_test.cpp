@@ -26,7 +26,7 @@ namespace quorvex {
 namespace {
 
 // The numbers of the standard string capabilities used below.
-constexpr std::size_t kKdch1 = 59, kKhome = 76, kKich1 = 77, kKcub1 = 79, kRmkx = 88, kSmkx = 89, kKend = 164;
+constexpr std::size_t kKdch1 = 59, kKhome = 76, kKich1 = 77, kRmkx = 88, kSmkx = 89, kKend = 164;
 
 class TempFolder {
 public:
