@@ -132,6 +132,7 @@ const std::vector<Case>& Cases() {
         {"DCS parameters out of order", "\x1bP1$2r\x1b\\", "DCS(1$2r)!"},
         {"control bytes inside a string are its own", "\x1b]12;a\rb\a", "OSC(12;a\\x0db)"},
         {"a string cut off by ESC at the wait: Esc", "\x1b]ab\x1b", "OSC(ab)! ESC"},
+        {"Esc before a string under way comes at the wait", "\x1b\x1b]ab", "ESC"},
     };
     return cases;
 }
