@@ -1,7 +1,8 @@
 // Faults from outside while the program runs: signals while an answer is
 // typed, a window resized while typing, keys typed before the error prompt, a
 // standard output nobody reads, and what a hostile parent can leave behind
-// (closed standard streams, ignored signals, a file-size limit).
+// (closed standard streams, ignored signals, a file-size limit, a limited
+// address space).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 #include "shared/folder_listing.h"
@@ -317,6 +319,69 @@ TEST(Faults, FileSizeLimitEndsAsDiskFull) {
     EXPECT_EQ(term.Exit().code, 61);
     EXPECT_EQ(dir.Read("STATUS.DAT"), old_display);
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"QUORVEX.CFG", "STATUS.DAT"}));
+    ExpectTerminalBack(term);
+}
+
+// Memory running out before the run has begun, under a limited address
+// space (`ulimit -v`): here a command line so long that joining it into
+// the command tail takes more than the limit leaves. The run ends with 7
+// and main's own line, nothing else said, nothing written, the terminal
+// put back. The limit is found for the build under test: the least (to
+// 64 KiB) at which the same run reaches its question, less what the command
+// line takes on the stack and half again, which the joining then lacks.
+TEST(Faults, OutOfMemoryBeforeTheRunEndsWithSeven) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    ScratchDir dir;
+    dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
+    constexpr rlim_t kArgument = 100000;
+    constexpr rlim_t kArguments = 15;
+    auto start = [&](PtySession& term, rlim_t limit) {
+        Program program{.binary = QUORVEX_BINARY,
+                        .args = std::vector<std::string>(kArguments, std::string(kArgument, 'A')),
+                        .env = {{"QUORVEX_DRIVE_C", dir.Path()}},
+                        .cwd = dir.Path()};
+        program.before_exec = [limit] {
+            const rlimit space{limit, limit};
+            ::setrlimit(RLIMIT_AS, &space);
+        };
+        term.Start(program);
+    };
+    auto asks = [&](rlim_t limit) {
+        PtySession term(25, 80);
+        start(term, limit);
+        // Short of memory later on, the run ends at the key prompt.
+        auto shown = [&](const char* text) { return term.ScreenText().find(text) != std::string::npos; };
+        term.WaitUntil([&] { return shown("What is your status, SysOp? ") || shown("Hit any key"); });
+        const bool asked = shown("What is your status, SysOp? ");
+        if (asked) term.Send("3\r");
+        EXPECT_TRUE(asked ? term.WaitForExit() : term.PressUntilExit("x")) << term.ScreenText();
+        return asked;
+    };
+    rlim_t enough = rlim_t{1} << 30;
+    ASSERT_TRUE(asks(enough));
+    for (rlim_t too_little = 0; enough - too_little > (rlim_t{64} << 10);) {
+        const rlim_t limit = too_little + (enough - too_little) / 2;
+        (asks(limit) ? enough : too_little) = limit;
+    }
+    ::unlink((dir.Path() + "/STATUS.DAT").c_str());
+    const rlim_t limit = enough - kArguments * kArgument * 3 / 2;
+    SCOPED_TRACE(testing::Message() << "least to run " << (enough >> 10) << " KiB, limit " << (limit >> 10) << " KiB");
+
+    PtySession term(25, 80);
+    start(term, limit);
+    ASSERT_TRUE(term.WaitForExit(10000));
+    ASSERT_TRUE(term.Exit().exited) << "killed by signal " << term.Exit().signal;
+    EXPECT_EQ(term.Exit().code, 7) << term.RawOutput();
+    const std::string& out = term.RawOutput();
+    const std::size_t line = out.find(
+        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a smaller terminal "
+        "window, or a higher limit (ulimit -v), lets it run");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_EQ(out.find("quorvex:", line + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"QUORVEX.CFG"});
     ExpectTerminalBack(term);
 }
 
