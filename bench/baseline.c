@@ -20,8 +20,8 @@
  *   - the drives: QUORVEX_DRIVE_C names the root of C: ("/" when unset),
  *     and the working directory (getcwd) below it is C:'s current
  *     directory. Every path is walked from a folder held from the start:
- *     the working directory (which the kernel holds: names relative to it)
- *     or C:'s root, opened once where it is not the working directory;
+ *     the working directory, opened once as "." before its path is asked
+ *     for, or C:'s root, opened once where it is not the working directory;
  *   - links: every path is opened from its held folder with no link allowed
  *     on it (openat2 with RESOLVE_NO_SYMLINKS, a last link refused too),
  *     where a link would have to be walked and judged one by one, against
@@ -48,8 +48,8 @@
  *     (faccessat on the descriptor, which opens nothing); then replaced: a
  *     new file made unnamed in that folder (O_TMPFILE) and locked (flock),
  *     the new file given the old file's owner, group, access ACL and user
- *     attributes (read through the held folder's /proc/self/fd path) and
- *     permission bits (fchown, llistxattr, fchmod), written, flushed to
+ *     attributes (read through the old file's descriptor, by its
+ *     /proc/self/fd path) and permission bits (fchown, llistxattr, fchmod), written, flushed to
  *     disk, named beside the old one (linkat) under the one fixed name
  *     ".<leaf>.new" and renamed over it with the ending signals held
  *     between the two, and the folder flushed. A new file that a kill left
@@ -196,21 +196,21 @@ static int FreedIfLeftover(const char* name) {
 }
 
 /* The old file's access ACL and user attributes, given to the new file: the
- * old file named through the held folder, which no rename on the way to it
+ * old file reached through the descriptor it was judged on, which no rename
  * can change. */
-static void CopyAttributes(const char* leaf, int fd) {
-    char old_path[400];
+static void CopyAttributes(int old_fd, int fd) {
+    char old_path[64];
     char names[1024];
     char value[1024];
     ssize_t size;
-    snprintf(old_path, sizeof old_path, "/proc/self/fd/%d/%s", folder_fd, leaf);
-    size = llistxattr(old_path, names, sizeof names);
+    snprintf(old_path, sizeof old_path, "/proc/self/fd/%d", old_fd);
+    size = listxattr(old_path, names, sizeof names);
     for (ssize_t at = 0; at < size;) {
         const char* name = names + at;
         ssize_t length;
         at += (ssize_t)strlen(name) + 1;
         if (strcmp(name, "system.posix_acl_access") != 0 && strncmp(name, "user.", 5) != 0) continue;
-        length = lgetxattr(old_path, name, value, sizeof value);
+        length = getxattr(old_path, name, value, sizeof value);
         if (length >= 0) (void)fsetxattr(fd, name, value, (size_t)length, 0);
     }
 }
@@ -253,6 +253,7 @@ int main(void) {
     int seekable;
     int exists;
     int tries;
+    int here;
     int start;
     int readable_folder;
     int old_fd = -1;
@@ -286,6 +287,9 @@ int main(void) {
     if (root == NULL || *root == '\0') root = "/";
     root_length = strlen(root);
     while (root_length > 1 && root[root_length - 1] == '/') --root_length;
+    /* The working directory held, then its path asked for. */
+    here = open(".", O_RDONLY | O_CLOEXEC | O_PATH | O_DIRECTORY);
+    if (here < 0) Fail(".");
     if (getcwd(cwd, sizeof cwd) == NULL) Fail("getcwd");
     if (root_length > 1 && (strncmp(cwd, root, root_length) != 0 || (cwd[root_length] != '/' && cwd[root_length] != '\0')))
         exit(2);
@@ -293,7 +297,7 @@ int main(void) {
     /* From the working directory. A path with a link on it would be walked
      * link by link, and a file with more than one link judged with its
      * folder; neither is benchmarked. */
-    fd = OpenWithoutLinks(AT_FDCWD, "QUORVEX.CFG", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    fd = OpenWithoutLinks(here, "QUORVEX.CFG", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) Fail("QUORVEX.CFG");
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) exit(2);
     /* Read under a shared lock, so that no run writing it in place is met
@@ -363,7 +367,7 @@ int main(void) {
      * every later step names its files in that one folder, whatever is
      * renamed on the way to it; the file is opened as a path only and
      * judged on that descriptor. */
-    start = AT_FDCWD;
+    start = here;
     if (strlen(cwd) != root_length || strncmp(cwd, root, root_length) != 0) {
         char root_path[4096];
         snprintf(root_path, sizeof root_path, "%.*s", (int)root_length, root);
@@ -396,7 +400,7 @@ int main(void) {
     if (readable_folder < 0) Fail(below);
     if (exists) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) Fail("fchown");
-        CopyAttributes(leaf, fd);
+        CopyAttributes(old_fd, fd);
         if (fchmod(fd, st.st_mode & 0777) != 0) Fail("fchmod");
         close(old_fd);
     } else {
@@ -444,7 +448,7 @@ int main(void) {
     if (fsync(readable_folder) != 0) Fail("fsync");
     close(readable_folder);
     close(folder_fd);
-    if (start != AT_FDCWD) close(start);
+    if (start != here) close(start);
 
     /* The echoed answer and the confirmation. */
     out_length = 0;
@@ -459,5 +463,6 @@ int main(void) {
     memcpy(out + out_length, "\r\n", 2);
     out_length += 2;
     WriteAll(1, out, out_length);
+    close(here);
     return 0;
 }

@@ -119,7 +119,9 @@ struct Entry {
     double* wall_ms;      /* per round */
     double* ratio;        /* per round: against the reference entry of the same round */
     double* floor_ratio;  /* per round: against the floor */
-    long peak_kib;
+    long peak_kib;        /* the most of the traced runs */
+    double peaks[kPeakRuns];
+    int peak_count;
     long syscalls; /* of one run; -1 when not counted */
     double median;
 };
@@ -353,6 +355,13 @@ static double Percentile(const double* sorted, int count, double p) {
 }
 
 static const char* Verdict(int met) { return met ? "met" : "MISSED"; }
+
+/* The median of an entry's peaks (0 when none was read). */
+static double MedianPeak(struct Entry* p) {
+    if (p->peak_count == 0) return 0;
+    qsort(p->peaks, (size_t)p->peak_count, sizeof(double), CompareDoubles);
+    return Percentile(p->peaks, p->peak_count, 0.5);
+}
 
 /* The median of one entry's times over another's, round by round, and its
  * spread (low and high may be NULL). */
@@ -640,6 +649,7 @@ int main(int argc, char** argv) {
                 Check(p, 0);
             }
             if (peak > p->peak_kib) p->peak_kib = peak;
+            p->peaks[p->peak_count++] = (double)peak;
         }
     }
 
@@ -720,7 +730,10 @@ int main(int argc, char** argv) {
         met = peak <= base_peak + kGoalExtraPeakKib;
         printf("  %-44s %5ld KiB, baseline %ld KiB   at most %ld KiB: %s\n", "peak memory", peak, base_peak,
                base_peak + kGoalExtraPeakKib, Verdict(met));
-        snprintf(measured, sizeof measured, "%ld KiB, the baseline %ld KiB", peak, base_peak);
+        printf("  %-44s %5.0f KiB, baseline %.0f KiB (the median of the %d runs, for the spread)\n", "",
+               MedianPeak(program), MedianPeak(base), program->peak_count);
+        snprintf(measured, sizeof measured, "%ld KiB, the baseline %ld KiB (medians %.0f and %.0f)", peak, base_peak,
+                 MedianPeak(program), MedianPeak(base));
         snprintf(goal, sizeof goal, "at most the baseline's plus %ld KiB (%ld)", kGoalExtraPeakKib,
                  base_peak + kGoalExtraPeakKib);
         Figure("peak memory", measured, goal, met);
