@@ -25,6 +25,14 @@ bool IsDigits(std::string_view text) {
     return true;
 }
 
+// An ESC that is the Esc key on its own, the event of its one byte.
+void PushEscapeKey(std::vector<InputEvent>& events) {
+    InputEvent key;
+    key.kind = InputEventKind::LoneEscape;
+    key.raw.assign(1, static_cast<char>(kEsc));
+    events.push_back(std::move(key));
+}
+
 }  // namespace
 
 InputParser::InputParser(bool utf8, std::vector<std::string> terminal_keys)
@@ -100,12 +108,7 @@ void InputParser::EmitText(unsigned char byte, std::vector<InputEvent>& events) 
 
 // The ESC held is the Esc key, and one before it too.
 void InputParser::EmitLoneEscape(std::vector<InputEvent>& events) {
-    if (current_.after_escape) {
-        InputEvent first;
-        first.kind = InputEventKind::LoneEscape;
-        first.raw.assign(1, static_cast<char>(kEsc));
-        events.push_back(std::move(first));
-    }
+    if (current_.after_escape) PushEscapeKey(events);
     current_.after_escape = false;
     current_.raw.assign(1, static_cast<char>(kEsc));
     Emit(InputEventKind::LoneEscape, false, events);
@@ -168,10 +171,7 @@ void InputParser::SettleOwnKey(bool final, std::vector<InputEvent>& events) {
     }
     if (own_after_escape_ && current_.after_escape) {
         // ESC ESC ESC and a key: the first ESC is a key of its own.
-        InputEvent lone;
-        lone.kind = InputEventKind::LoneEscape;
-        lone.raw.assign(1, static_cast<char>(kEsc));
-        events.push_back(std::move(lone));
+        PushEscapeKey(events);
     }
     InputEvent key;
     key.kind = InputEventKind::TerminalKey;
@@ -221,12 +221,7 @@ void InputParser::ParseEscape(unsigned char byte, std::vector<InputEvent>& event
     switch (byte) {
         case kEsc:
             // ESC ESC: the first may be Alt for what the second starts.
-            if (current_.after_escape) {
-                InputEvent first;
-                first.kind = InputEventKind::LoneEscape;
-                first.raw.assign(1, static_cast<char>(kEsc));
-                events.push_back(std::move(first));
-            }
+            if (current_.after_escape) PushEscapeKey(events);
             current_.after_escape = true;
             current_.raw.assign(2, static_cast<char>(kEsc));
             return;
@@ -482,10 +477,7 @@ void InputParser::Timeout(std::vector<InputEvent>& events) {
         // The string goes on to its end; the ESC before it was the Esc key,
         // which does not wait for that.
         current_.after_escape = false;
-        InputEvent lone;
-        lone.kind = InputEventKind::LoneEscape;
-        lone.raw.assign(1, static_cast<char>(kEsc));
-        events.push_back(std::move(lone));
+        PushEscapeKey(events);
     }
 }
 
