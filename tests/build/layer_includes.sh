@@ -2,8 +2,8 @@
 # The layers and the platform's folders include only what they stand on:
 # app/ -> status/ -> console/ -> platform/ -> dos/, and inside platform/
 # the screen and the keys each stand on the terminal and neither on the
-# other. Every project include that crosses the other way is listed, and
-# any one fails the check.
+# other; and status/ takes no system header. Every project include that
+# crosses the other way is listed, and any one fails the check.
 #   layer_includes.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 1
@@ -40,4 +40,12 @@ for rule in "${rules[@]}"; do
         fi
     done < <(grep -rH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' --include='*.h' --include='*.cpp' "$folder")
 done
+
+# The status utility is straight steps over the services: no system header
+# (<unistd.h>, <sys/...>, <fcntl.h>) that would hand it descriptors or host
+# calls; the C++ library's own headers only.
+while IFS= read -r line; do
+    echo "${line%%:*} includes a system header, ${line#*#include }: status/ stands on the services alone"
+    crossed=1
+done < <(grep -rH '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]*\.h>' --include='*.h' --include='*.cpp' status)
 exit "$crossed"
