@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "e2e/pty_harness.h"
+#include "shared/address_sanitizer.h"
 #include "shared/other_users.h"
 #include "shared/unwritable_folder.h"
 
@@ -146,11 +147,8 @@ TEST_F(DisplayFileWrites, AFolderFloodedWithNamesCostsARunNothing) {
     }
     ::close(folder);
 
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kLimited = false;  // AddressSanitizer reserves more address space than the limit allows
-#else
-    constexpr bool kLimited = true;
-#endif
+    // AddressSanitizer reserves more address space than the limit allows.
+    constexpr bool kLimited = !quorvex::test::kAddressSanitizer;
     const auto start = std::chrono::steady_clock::now();
     PipeRun run = Run(10000, [] {
         const rlimit limit{16000 * 1024, 16000 * 1024};

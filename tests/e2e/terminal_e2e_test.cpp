@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "shared/address_sanitizer.h"
 
 namespace quorvex::test {
 namespace {
@@ -296,9 +297,7 @@ TEST(TerminalEndToEnd, TallTerminalDrawsWhereTheCursorStands) {
 // space, as `ulimit -v 100000` leaves it. The pseudo-terminal says it is
 // that large; the emulator stays small.
 TEST(TerminalEndToEnd, AHugeWindowRunsInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
     struct Case {
         const char* what;
         bool configured;

@@ -20,6 +20,7 @@
 #include "console/host_failure_numbers.h"
 #include "platform/files/posix_host_files.h"
 #include "platform/process/signal_cleanup.h"
+#include "shared/address_sanitizer.h"
 #include "shared/folder_listing.h"
 #include "shared/host_file_fixtures.h"
 #include "shared/unwritable_folder.h"
@@ -203,9 +204,8 @@ TEST_F(InPlaceWriterTest, ARefusedWriteLeavesTheOldContentOfAnyLength) {
 // An old file that cannot be kept to be put back (no memory for it) is not
 // written at all: the close reports it, and the file stays as it was.
 TEST_F(InPlaceWriterTest, AnOldFileThatCannotBeKeptIsNotWritten) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer ends the process where an allocation fails, instead of throwing";
-#endif
+    if (test::kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer ends the process where an allocation fails, instead of throwing";
     WriteFile(file_, "", 0666);
     constexpr off_t kLength = off_t{256} << 20;  // sparse: no room on the disk
     ASSERT_EQ(::truncate(file_.c_str(), kLength), 0);
