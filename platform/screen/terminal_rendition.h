@@ -23,7 +23,8 @@ Rendition RenditionOf(std::uint8_t attr);
 // Appends the shortest sequence that takes the terminal from `current`
 // (nullopt: not known) to `wanted`: a reset with every parameter, or only
 // the parameters that change. Nothing when the mode has no colour or
-// nothing changes.
+// nothing changes. A sequence holds at most ten parameters: where RGB
+// colours need more, the background goes in a second sequence.
 void AppendRendition(std::string& out, ColourMode mode, const Rendition& wanted,
                      const std::optional<Rendition>& current);
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/process/byte_sink.h"
 #include "platform/terminal/terminal.h"
 #include "platform/screen/terminal_display.h"
+#include "platform/screen/terminal_rendition.h"
 #include "shared/pipe_capture.h"
 
 namespace quorvex {
@@ -179,12 +182,12 @@ TEST(TerminalDisplay, ColoursAsSequencesOfEachMode) {
         {TerminalKind::LinuxConsole,
          {{0x09, "\x1b[0;1;34;40m"}, {0x0C, "\x1b[31m"}, {0x04, "\x1b[22;31m"}, {0x0C, "\x1b[1;31m"}, {0x8B, "\x1b[36;5m"}}},
         {TerminalKind::XtermLike,
-         {{0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+         {{0x07, "\x1b[0;38;2;170;170;170m\x1b[48;2;0;0;0m"},
           {0x09, "\x1b[38;2;85;85;255m"},
           {0x06, "\x1b[38;2;170;85;0m"},
           {0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
           {0x9E, "\x1b[5m"},
-          {0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+          {0x4F, "\x1b[0;38;2;255;255;255m\x1b[48;2;170;0;0m"},
           {0x0D, "\x1b[38;2;255;85;255;48;2;0;0;0m"},
           {0x08, "\x1b[38;2;85;85;85m"},
           {0x0A, "\x1b[38;2;85;255;85m"},
@@ -208,6 +211,85 @@ TEST(TerminalDisplay, ColoursAsSequencesOfEachMode) {
         for (const auto& [attr, expected] : c.steps) {
             f.display.Put(1, column++, 'x', attr);
             EXPECT_EQ(f.Flush(), expected + "x") << "attr " << int(attr);
+        }
+    }
+}
+
+// The SGR sequences in bytes, each as its parameters; a byte outside a
+// sequence fails the test.
+std::vector<std::vector<int>> SgrSequences(std::string_view bytes) {
+    std::vector<std::vector<int>> sequences;
+    while (!bytes.empty()) {
+        EXPECT_TRUE(bytes.starts_with("\x1b[")) << bytes;
+        const std::size_t end = bytes.find('m');
+        if (!bytes.starts_with("\x1b[") || end == std::string_view::npos) break;
+        std::vector<int> params{0};
+        for (char c : bytes.substr(2, end - 2)) {
+            if (c == ';')
+                params.push_back(0);
+            else
+                params.back() = params.back() * 10 + (c - '0');
+        }
+        sequences.push_back(params);
+        bytes.remove_prefix(end + 1);
+    }
+    return sequences;
+}
+
+// Every change between two renditions, from one not known too, in RGB
+// colours: no sequence holds more than ten parameters (mlterm drops the
+// colour an eleventh belongs to), and the sequences together set exactly
+// the colours wanted.
+TEST(TerminalDisplay, RgbColoursInSequencesOfAtMostTenParameters) {
+    const std::array<std::array<int, 3>, 16> pc_rgb = {{{0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
+                                                        {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
+                                                        {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+                                                        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
+    auto pc_colour = [&](const std::vector<int>& p, std::size_t i) {
+        const std::array<int, 3> rgb{p.at(i + 2), p.at(i + 3), p.at(i + 4)};
+        EXPECT_EQ(p.at(i + 1), 2);
+        for (std::size_t c = 0; c < pc_rgb.size(); ++c)
+            if (pc_rgb[c] == rgb) return static_cast<int>(c);
+        ADD_FAILURE() << "not a PC colour";
+        return -2;
+    };
+    std::vector<Rendition> renditions;
+    for (int fg = -1; fg < 16; ++fg)
+        for (int bg = -1; bg < 8; ++bg)
+            for (bool blink : {false, true}) renditions.push_back(Rendition{fg, bg, blink});
+    std::vector<std::optional<Rendition>> currents{std::nullopt};
+    currents.insert(currents.end(), renditions.begin(), renditions.end());
+    for (const std::optional<Rendition>& current : currents) {
+        for (const Rendition& wanted : renditions) {
+            std::string out;
+            AppendRendition(out, ColourMode::Direct, wanted, current);
+            if (current == wanted) {
+                EXPECT_EQ(out, "");
+                continue;
+            }
+            Rendition shown = current.value_or(Rendition{-2, -2, false});
+            const auto sequences = SgrSequences(out);
+            ASSERT_FALSE(sequences.empty());
+            // Where the terminal's rendition is not known, a reset comes first.
+            if (!current) {
+                EXPECT_EQ(sequences.front().front(), 0) << out;
+            }
+            for (const std::vector<int>& p : sequences) {
+                EXPECT_LE(p.size(), 10u) << out;
+                for (std::size_t i = 0; i < p.size(); ++i) {
+                    if (p[i] == 0) {
+                        shown = Rendition{};
+                    } else if (p[i] == 5 || p[i] == 25) {
+                        shown.blink = p[i] == 5;
+                    } else if (p[i] == 38 || p[i] == 48) {
+                        (p[i] == 38 ? shown.fg : shown.bg) = pc_colour(p, i);
+                        i += 4;
+                    } else {
+                        ADD_FAILURE() << "parameter " << p[i] << " in " << out;
+                    }
+                }
+            }
+            EXPECT_EQ(shown, wanted) << out;
         }
     }
 }
