@@ -276,8 +276,8 @@ std::string_view HostPaths::Texts::Keep(std::string_view text) {
 }
 
 HostPaths::HostPaths(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
-                     HostCalls& calls)
-    : calls_(calls), working_folder_(working_folder) {
+                     int working_folder_error, HostCalls& calls)
+    : calls_(calls), working_folder_(working_folder), working_folder_error_(working_folder_error) {
     const std::string_view cwd = texts_.Keep(working_directory);
     std::size_t longest = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -335,7 +335,7 @@ int HostPaths::RootFolder(char letter) {
     const std::size_t i = static_cast<std::size_t>(letter - 'A');
     // The working directory is the root itself: it is held already.
     if (!no_current_directory_ && *roots_[i] == host_current_) {
-        if (working_folder_ == -1) errno = ENOENT;
+        if (working_folder_ == -1) errno = working_folder_error_;
         return working_folder_;
     }
     if (!root_folders_[i]) {
@@ -592,7 +592,7 @@ HostError HostPaths::StartWalk(const Located& name, WalkState& walk, bool& done)
     else if (name.start_folder != kFromWorkingDirectory)
         start = RootFolder(name.start_folder);
     else if ((start = working_folder_) == -1)
-        errno = ENOENT;  // the working directory was gone when the paths were made
+        errno = working_folder_error_;  // why it could not be opened when the paths were made
     if (start == -1) return Failed(HostOperation::Lookup, errno, name.start);
     walk.MoveToHeld(start);
     done = whole_path_open_ && !walk.steps.EndsHere() && WholePathOpen(start, walk);

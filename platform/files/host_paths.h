@@ -159,9 +159,10 @@ class HostPaths {
 public:
     // The working directory is a real path (as getcwd gives it), or "" when
     // it cannot be had; working_folder is that folder itself, held by the
-    // caller for as long as the paths (-1 where it could not be opened).
+    // caller for as long as the paths (-1 where it could not be opened, and
+    // working_folder_error then why: gone, or no descriptor left, say).
     HostPaths(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
-              HostCalls& calls);
+              int working_folder_error, HostCalls& calls);
     // The drives' texts are held inside: it stays where it was made.
     HostPaths(const HostPaths&) = delete;
     HostPaths& operator=(const HostPaths&) = delete;
@@ -291,6 +292,7 @@ private:
     std::array<OwnedFd, 26> root_folders_;
     OwnedFd slash_folder_;
     int working_folder_;
+    int working_folder_error_;
     char current_drive_ = 0;
     bool no_current_directory_ = false;
     // The current drive's current directory: canonical components joined

@@ -51,14 +51,14 @@ std::optional<std::string> HomeFolder(const std::string& user) {
 class PosixHostFiles final : public HostFiles {
 public:
     // working_folder: the working directory itself, held in kept, -1 where
-    // it could not be opened. c_by_default: C:
-    // is the host's root because its variable is unset.
+    // it could not be opened (working_folder_error says why). c_by_default:
+    // C: is the host's root because its variable is unset.
     PosixHostFiles(const DriveRootViews& roots, std::string_view working_directory, int working_folder,
-                   OwnedFd kept, HostCalls& calls, bool c_by_default = false)
+                   int working_folder_error, OwnedFd kept, HostCalls& calls, bool c_by_default = false)
         : calls_(calls),
           c_by_default_(c_by_default),
           working_folder_(std::move(kept)),
-          paths_(roots, working_directory, working_folder, calls) {
+          paths_(roots, working_directory, working_folder, working_folder_error, calls) {
         handles_.fill(-1);
     }
     PosixHostFiles(const PosixHostFiles&) = delete;
@@ -441,7 +441,8 @@ std::unique_ptr<HostFiles> MakePosixHostFiles(const DriveRoots& roots, const std
                              ? -1
                              : host.OpenAt(AT_FDCWD, working_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     const int fd = folder.Get();
-    return std::make_unique<PosixHostFiles>(views, working_directory, fd, std::move(folder), calls);
+    const int error = fd != -1 ? 0 : working_directory.empty() ? ENOENT : errno;
+    return std::make_unique<PosixHostFiles>(views, working_directory, fd, error, std::move(folder), calls);
 }
 
 std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_prefix) {
@@ -450,6 +451,9 @@ std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_pr
     HostCalls& calls = SystemCalls();
     OwnedFd here(calls, calls.OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     const int folder = here.Get();
+    // Why it could not be opened, if it could not: it is gone, or no
+    // descriptor was left for it.
+    const int folder_error = folder == -1 ? errno : 0;
     // Its path, for the messages and to find the current drive: "" where
     // the working directory has been removed (or is out of reach). Asked
     // first into a buffer of the longest path the host's call gives; only a
@@ -462,13 +466,14 @@ std::unique_ptr<HostFiles> OpenPosixHostFiles(std::string_view drive_variable_pr
     const bool c_by_default = drive_c == nullptr || drive_c[0] == '\0';
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) != nullptr)
-        return std::make_unique<PosixHostFiles>(roots, buffer, folder, std::move(here), calls, c_by_default);
+        return std::make_unique<PosixHostFiles>(roots, buffer, folder, folder_error, std::move(here), calls,
+                                                c_by_default);
     std::string cwd;
     if (char* found = errno == ERANGE || errno == ENAMETOOLONG ? ::getcwd(nullptr, 0) : nullptr) {
         cwd = found;
         std::free(found);
     }
-    return std::make_unique<PosixHostFiles>(roots, cwd, folder, std::move(here), calls, c_by_default);
+    return std::make_unique<PosixHostFiles>(roots, cwd, folder, folder_error, std::move(here), calls, c_by_default);
 }
 
 }  // namespace quorvex

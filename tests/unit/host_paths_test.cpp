@@ -3,6 +3,7 @@
 // and writing alike.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -485,6 +486,30 @@ TEST_F(HostPathsTest, NoDescriptorLeftIs53ForReadingAnd67ForWriting) {
     EXPECT_EQ(ReadThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT"), 53);
     EXPECT_EQ(WriteThrough(*host, "D:\\BOARD\\GEN\\STATUS.DAT", "new"), 67);
     EXPECT_EQ(ReadFile(root_ + "/board/Gen/STATUS.DAT"), "status");
+}
+
+// The working directory is opened once at start; where no descriptor was
+// left for it then, every walk from it says so (53 to read, 67 to write),
+// and never that the folder, which is there, does not exist.
+TEST_F(HostPathsTest, NoDescriptorLeftForTheWorkingDirectoryIsToldAsSuch) {
+    WriteFile(root_ + "/board/QUORVEX.CFG", "\r\n");
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowest_free = ::dup(STDERR_FILENO);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit none_left = limit;
+    none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+    auto host = Host();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const HostOpen read = host->OpenInput("D:\\BOARD\\QUORVEX.CFG");
+    EXPECT_EQ(read.error.failure, HostFailure::TooManyOpen);
+    EXPECT_EQ(Number(read.error), 53);
+    const HostOpen written = host->OpenOutput("D:\\BOARD\\STATUS.DAT");
+    EXPECT_EQ(written.error.failure, HostFailure::TooManyOpen);
+    EXPECT_EQ(Number(written.error), 67);
+    EXPECT_EQ(Listing(root_ + "/board"), std::vector<std::string>{"QUORVEX.CFG"});
 }
 
 // The host calls a walk makes, recorded: the name each call looked up in a
