@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "shared/address_sanitizer.h"
 #include "shared/folder_listing.h"
 
 namespace {
@@ -330,9 +331,8 @@ TEST(Faults, FileSizeLimitEndsAsDiskFull) {
 // 64 KiB) at which the same run reaches its question, less what the command
 // line takes on the stack and half again, which the joining then lacks.
 TEST(Faults, OutOfMemoryBeforeTheRunEndsWithSeven) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
+    if (quorvex::test::kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
     ScratchDir dir;
     dir.Write("QUORVEX.CFG", "C:\\STATUS.DAT\r\n");
     constexpr rlim_t kArgument = 100000;
