@@ -35,8 +35,8 @@ namespace {
 int OutOfMemory() {
     quorvex::RestoreTerminal();
     static constexpr char kLine[] =
-        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a smaller "
-        "terminal window, or a higher limit (ulimit -v), lets it run\n";
+        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a higher "
+        "limit (ulimit -v) lets it run\n";
     (void)quorvex::WriteAll(2, kLine, sizeof kLine - 1);
     return quorvex::error::kOutOfMemory;
 }

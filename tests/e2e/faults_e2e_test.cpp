@@ -376,8 +376,8 @@ TEST(Faults, OutOfMemoryBeforeTheRunEndsWithSeven) {
     EXPECT_EQ(term.Exit().code, 7) << term.RawOutput();
     const std::string& out = term.RawOutput();
     const std::size_t line = out.find(
-        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a smaller terminal "
-        "window, or a higher limit (ulimit -v), lets it run");
+        "quorvex: Out of memory (run-time error 7): the host gave the program no more memory; a higher limit "
+        "(ulimit -v) lets it run");
     ASSERT_NE(line, std::string::npos) << out;
     EXPECT_EQ(out.find("quorvex:", line + 1), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
