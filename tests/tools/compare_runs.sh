@@ -50,6 +50,15 @@ with_reader_lock() {
     kill "$holder"
     return "$status"
 }
+# Runs a command with standard output a pipe that nobody reads any more.
+closed_pipe_out() {
+    python3 -c "import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 1)
+os.execv(sys.argv[1], sys.argv[1:])" "$@"
+}
 # Mounts over a folder a file system that is full, or that is read-only
 # (as root; elsewhere the folder stays as it is).
 full_disk() { mount -t tmpfs -o size=4k,mode=755 tmpfs "$1" 2>/dev/null && head -c 4096 /dev/zero >"$1/FILL"; }
@@ -73,10 +82,14 @@ unmount_board() {
     done
 }
 
-# Everything about the board's files but their times.
+# Everything about the board's files but their times: kind, mode, owner,
+# links, size, bytes and extended attributes (ACLs among them).
 list_files() {
-    (cd "$board" && find . -printf '%y %m %U %n %s %p%l\n' | LC_ALL=C sort)
+    (cd "$board" && find . -printf '%y %m %U:%G %n %s %p%l\n' | LC_ALL=C sort)
     (cd "$board" && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
+    if command -v getfattr >/dev/null; then
+        (cd "$board" && getfattr -R -h -d -m - . 2>/dev/null)
+    fi
 }
 
 run_one() {  # run_one SIDE BUILD NAME SNIPPET
@@ -150,6 +163,9 @@ compare "answer in UTF-8 locale" "printf '3\r' | LC_ALL=C.UTF-8 \$Q"
 compare "answer with TERM and NO_COLOR" "printf '3\r' | TERM=xterm NO_COLOR=1 \$Q"
 compare "unknown argument" "printf '3\r' | \$Q frobnicate"
 compare "stdout on /dev/full" "printf '3\r' | \$Q >/dev/full"
+compare "stdout on /dev/full after an error" "rm QUORVEX.CFG; printf '3\r' | \$Q >/dev/full"
+compare "setup's stdout on /dev/full" "printf 'C:\\\\X\r' | \$Q setup >/dev/full"
+compare "stdout a closed pipe" "printf '3\r' | closed_pipe_out \$Q"
 compare "stdout closed" "printf '3\r' | \$Q >&-"
 compare "stdin closed" "\$Q <&-"
 compare "editing keys in the input" "printf 'abc\x08\x08X\x1b[DY\x7fZ\x1aW\nV\r' | \$Q"
@@ -204,8 +220,15 @@ compare "QUORVEX.CFG a dangling link" "ln -sf NONE.CFG QUORVEX.CFG; printf '3\r'
 compare "QUORVEX.CFG a folder" "rm QUORVEX.CFG; mkdir QUORVEX.CFG; printf '3\r' | \$Q"
 
 # The display file's place.
+for name in 'GEN\\STATUS' '..\\PCB\\GEN\\STATUS' 'C:GEN\\STATUS' '\\PCB\\GEN\\STATUS' 'C:\\PCB\\.\\GEN\\STATUS' 'C:\\..\\STATUS'; do
+    compare "display file named $name" "$(cfg "$name\r\n")printf '3\r' | \$Q"
+done
 compare "display file on a missing folder" "$(cfg 'C:\\NOPE\\STATUS\r\n')printf '3\r' | \$Q"
 compare "display file replaced keeps its mode" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; chmod 640 GEN/STATUS; printf '3\r' | \$Q"
+compare "display file replaced keeps its ACL and attributes" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; setfacl -m u:4321:rw GEN/STATUS; setfattr -n user.board -v 1 GEN/STATUS; printf '3\r' | \$Q"
+compare "display file replaced keeps its group" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; chgrp 4321 GEN/STATUS; chmod 2775 GEN; printf '3\r' | \$Q"
+compare "display file of execute and set-id bits" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; chmod 6751 GEN/STATUS; printf '3\r' | \$Q"
+compare "setup over QUORVEX.CFG with an ACL" "setfacl -m u:4321:r QUORVEX.CFG; setfattr -n user.board -v 1 QUORVEX.CFG; printf 'C:\\\\X\r' | \$Q setup"
 compare "display file read-only" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; chmod 444 GEN/STATUS; printf '3\r' | \$Q"
 compare "display file in place" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')echo old >GEN/STATUS; unwritable GEN; printf '3\r' | \$Q"
 compare "display file in place, none there" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')unwritable GEN; printf '3\r' | \$Q"
@@ -237,6 +260,9 @@ done
 show_case "--html, own text" '<b>&amp;"x"\x01\xfe' "--html"
 show_case "--ansi, own text" '\x1b[2J\xfe\xff' "--ansi"
 show_case "a name" 3 "'C:\\PCB\\GEN\\STATUS'"
+for name in 'gen\\status' 'C:GEN\\STATUS' '..\\PCB\\GEN\\STATUS' 'GEN/STATUS' '$B/PCB/GEN/STATUS' './GEN/STATUS'; do
+    show_case "the name $name" 3 "\"$name\""
+done
 show_case "a name without backslashes" 3 "C:PCBGENSTATUS"
 show_case "a missing file" 3 "'C:\\PCB\\NONE'"
 show_case "a folder" 3 "'C:\\PCB\\GEN'"
