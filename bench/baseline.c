@@ -347,7 +347,9 @@ int main(void) {
     snprintf(below, sizeof below, "%s", path + 3);
     for (i = 0; below[i] != '\0'; ++i)
         if (below[i] == '\\') below[i] = '/';
-    snprintf(host, sizeof host, "%.*s/%s", (int)(root_length == 1 ? 0 : root_length), root, below);
+    if (snprintf(host, sizeof host, "%.*s/%s", (int)(root_length == 1 ? 0 : root_length), root, below) >=
+        (int)sizeof host)
+        exit(2);
     slash = strrchr(below, '/');
     if (slash == NULL || slash == below || strlen(slash + 1) >= sizeof leaf - 16) exit(2);
     *slash = '\0';
