@@ -34,7 +34,7 @@ modes=(own)
 [ "$(id -u)" -eq 0 ] && modes+=(user)
 user=1234
 
-# Helpers the cases may use, run as the case's user.
+# Shell functions the cases may use, run as the case's user.
 preamble='
 # A folder where no entry can be made: immutable for root, read-only else.
 unwritable() { chattr +i "$1" 2>/dev/null || chmod 555 "$1"; }
