@@ -50,6 +50,16 @@ void ExpectCursorAsFound(const PtySession& term) {
     EXPECT_TRUE(term.CursorVisible());
 }
 
+// A run answered "3" after replies that were not keys: it ended with 0,
+// the display file holds that status, and the answer stands alone after
+// the question.
+void ExpectAnsweredAtWork(const PtySession& term, const ScratchDir& dir) {
+    EXPECT_EQ(term.Exit().code, 0);
+    const std::string file = dir.Read("STATUS.DAT");
+    EXPECT_TRUE(file.ends_with("@X0BYour SysOp is: \r\nAt work.\r\n")) << testing::PrintToString(file);
+    EXPECT_NE(RowStartingWith(term, kQuestion + "3 "), 0) << term.ScreenText();
+}
+
 // Every way out puts the reported colour and style back; while the program
 // waits for keys, the cursor is light.
 TEST(TerminalQueries, CursorPutBackAsReportedAtEveryEnd) {
@@ -222,10 +232,7 @@ TEST(TerminalQueries, LateAndMalformedRepliesNeverReachTheAnswer) {
         }
         term.Send("\r");
         ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
-        EXPECT_EQ(term.Exit().code, 0);
-        const std::string file = dir.Read("STATUS.DAT");
-        EXPECT_TRUE(file.ends_with("@X0BYour SysOp is: \r\nAt work.\r\n")) << testing::PrintToString(file);
-        EXPECT_NE(RowStartingWith(term, kQuestion + "3 "), 0) << term.ScreenText();
+        ExpectAnsweredAtWork(term, dir);
     }
 }
 
@@ -274,10 +281,7 @@ TEST(TerminalQueries, BrokenRepliesNeverReachTheAnswer) {
             term.PumpFor(150);
             term.Send("\r");
             ASSERT_TRUE(term.WaitForExit()) << term.ScreenText();
-            EXPECT_EQ(term.Exit().code, 0);
-            const std::string file = dir.Read("STATUS.DAT");
-            EXPECT_TRUE(file.ends_with("@X0BYour SysOp is: \r\nAt work.\r\n")) << testing::PrintToString(file);
-            EXPECT_NE(RowStartingWith(term, kQuestion + "3 "), 0) << term.ScreenText();
+            ExpectAnsweredAtWork(term, dir);
             for (const char* piece : {"rgb", "1111", "5;3", "6c"})
                 EXPECT_EQ(term.ScreenText().find(piece), std::string::npos) << piece << "\n" << term.ScreenText();
         }
