@@ -241,7 +241,9 @@ static int RunToEnd(struct Session* s) {
 
 /* --peak FILE PROGRAM: runs PROGRAM traced (ptrace), stops it at its exit to
  * write its memory's high-water mark (VmHWM, in KiB) to FILE, and ends as it
- * ended. The high-water mark is the program's own, from its exec on. */
+ * ended. The high-water mark is the program's own, from its exec on. Where
+ * tracing is refused, FILE gets -1 and PROGRAM runs untraced in this
+ * process's place. */
 static int TracedPeak(const char* file, char* const* argv) {
     int status = 0;
     pid_t pid = fork();
@@ -251,7 +253,16 @@ static int TracedPeak(const char* file, char* const* argv) {
         execve(argv[0], argv, environ);
         _exit(127);
     }
-    if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) return 125;
+    if (waitpid(pid, &status, 0) < 0) return 125;
+    if (!WIFSTOPPED(status)) {
+        int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            dprintf(fd, "-1\n");
+            close(fd);
+        }
+        execve(argv[0], argv, environ);
+        return 127;
+    }
     if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)) != 0) return 125;
     if (ptrace(PTRACE_CONT, pid, NULL, NULL) != 0) return 125;
     for (;;) {
@@ -396,6 +407,7 @@ static void WindowFigures(char* program, char* self, int rounds) {
     static const unsigned short kPeakSizes[2][2] = {{25, 80}, {10000, 10000}};
     size_t first_length[2];
     long peak[2] = {-1, -1};
+    int traced_ok = 1;
     char peak_file[4300];
     char* alone[] = {program, NULL};
     char* traced[] = {self, (char*)"--peak", peak_file, program, NULL};
@@ -446,7 +458,8 @@ static void WindowFigures(char* program, char* self, int rounds) {
             if (fd >= 0) close(fd);
             text[n > 0 ? n : 0] = '\0';
             kib = strtol(text, NULL, 10);
-            if (kib <= 0) Die("no peak memory of a traced run on the terminal", NULL);
+            if (kib == -1) traced_ok = 0;
+            if (kib == 0) Die("no peak memory of a traced run on the terminal", NULL);
             if (kib > peak[k]) peak[k] = kib;
         }
     }
@@ -467,6 +480,11 @@ static void WindowFigures(char* program, char* self, int rounds) {
              Percentile(paint_ms[0], rounds, 0.5));
     snprintf(goal, sizeof goal, "at most %.1f times the 80 by 25 one", kGoalLargePaint);
     Figure("first paint in a 1000 by 1000 window against 80 by 25", measured, goal, met);
+    if (!traced_ok) {
+        printf("  peak memory of a run, 10000 by 10000 against 80 by 25: not measured: tracing (ptrace) is refused"
+               " here\n");
+        return;
+    }
     met = peak[1] <= peak[0] + kGoalHugeExtraKib;
     printf("  peak memory of a run, 10000 by 10000 against 80 by 25: %ld KiB against %ld KiB   at most %ld KiB: %s\n",
            peak[1], peak[0], peak[0] + kGoalHugeExtraKib, met ? "met" : "MISSED");
