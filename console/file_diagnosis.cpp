@@ -27,15 +27,6 @@ std::string Program(const ProgramTexts& program) {
     return program.command.empty() ? std::string("the program") : std::string(program.command);
 }
 
-// A canonical name as DOS writes it: with backslashes, whichever separator
-// was typed.
-std::string Backslashed(std::string_view name) {
-    std::string text(name);
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
 // The folder of a canonical name, as DOS writes it ("C:\\PCB", "C:\\").
 std::string DosFolderOf(std::string_view canonical) {
     std::string folder = Backslashed(canonical);

@@ -187,6 +187,13 @@ CanonicalName MakeCanonicalName(std::string_view name, char current_drive, Direc
     return canonical;
 }
 
+std::string Backslashed(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
 std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto) {
     const std::string_view name = canonical.name;
     const std::size_t dot = canonical.dots_put_in.at(upto);

@@ -65,6 +65,10 @@ struct CanonicalName {
 // of "C:\BOARDFIL.ES\STATUS.DAT").
 std::string SpellingBeforeDot(const CanonicalName& canonical, std::size_t upto);
 
+// A canonical name as DOS writes it: with backslashes, whichever separator
+// was typed.
+std::string Backslashed(std::string_view name);
+
 // The current directory of a drive as the host reports it (components
 // joined by "\", "" at the root), or nullopt for a drive that does not exist:
 // a function, or any other callable borrowed for the call (a lambda written

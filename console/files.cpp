@@ -99,13 +99,6 @@ namespace {
 // wanted: an absolute path, or one from a home folder.
 bool LooksLikeHostPath(std::string_view name) { return !name.empty() && (name.front() == '/' || name.front() == '~'); }
 
-std::string Backslashed(std::string_view name) {
-    std::string text(name);
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
 bool EndsInSeparator(std::string_view name) { return !name.empty() && (name.back() == '\\' || name.back() == '/'); }
 
 // The component of a name, as typed, that the name rules made into this one.
