@@ -59,6 +59,16 @@ os.close(r)
 os.dup2(w, 1)
 os.execv(sys.argv[1], sys.argv[1:])" "$@"
 }
+# Runs a shell command on a terminal (a pseudo-terminal that answers no
+# query), typing the keys given and then a key for the prompt of an error
+# end, with its standard output and error in files: the bytes that reached
+# the terminal, then those of the files.
+typed_on_terminal() {
+    (sleep 0.5 && printf "$1" && sleep 0.5 && printf k) | script -q -e -c "$2 >../OUT 2>../ERR" /dev/null
+    local status=$?
+    cat ../OUT ../ERR
+    return "$status"
+}
 # Mounts over a folder a file system that is full, or that is read-only
 # (as root; elsewhere the folder stays as it is).
 full_disk() { mount -t tmpfs -o size=4k,mode=755 tmpfs "$1" 2>/dev/null && head -c 4096 /dev/zero >"$1/FILL"; }
@@ -168,6 +178,7 @@ compare "setup's stdout on /dev/full" "printf 'C:\\\\X\r' | \$Q setup >/dev/full
 compare "stdout a closed pipe" "printf '3\r' | closed_pipe_out \$Q"
 compare "stdout closed" "printf '3\r' | \$Q >&-"
 compare "stdin closed" "\$Q <&-"
+compare "stdin a folder" "\$Q <."
 compare "editing keys in the input" "printf 'abc\x08\x08X\x1b[DY\x7fZ\x1aW\nV\r' | \$Q"
 compare "sequences in the input" "printf '\x1b]12;rgb:1111/2222/3333\x1b\\\\\x1b[-5;3Rok\x1bP1\x07\x9b1m\r' | \$Q"
 compare "file size limit" "set -o pipefail; printf '3\r' | (ulimit -f 0; exec \$Q 2>&1) | cat"
@@ -179,6 +190,14 @@ compare "no descriptor free" "printf '3\r' | prlimit --nofile=3 \$Q"
 compare "one descriptor free" "printf '3\r' | prlimit --nofile=4 \$Q"
 compare "few descriptors" "printf '3\r' | (ulimit -n 5; \$Q)"
 compare "little memory" "printf '3\r' | (ulimit -v 16000; \$Q)"
+
+# Standard output and error redirected, standard input a terminal: what
+# reaches the terminal, then what reached the files.
+for term in xterm screen tmux-256color linux dumb; do
+    compare "terminal $term, answer 3" "typed_on_terminal '3\r' \"TERM=$term \$Q\""
+done
+compare "terminal, an error end" "rm QUORVEX.CFG; typed_on_terminal '' \"TERM=xterm \$Q\""
+compare "terminal, setup" "typed_on_terminal 'C:\\\\X\r' \"TERM=xterm \$Q setup\""
 
 # Setup's answers.
 setup_case() { compare "setup $1" "printf '%s\r' '$2' | \$Q setup; echo \"[\$?]\"; printf '3\r' | \$Q"; }
