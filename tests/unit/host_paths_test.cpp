@@ -493,6 +493,10 @@ TEST_F(HostPathsTest, NoDescriptorLeftIs53ForReadingAnd67ForWriting) {
 // and never that the folder, which is there, does not exist.
 TEST_F(HostPathsTest, NoDescriptorLeftForTheWorkingDirectoryIsToldAsSuch) {
     WriteFile(root_ + "/board/QUORVEX.CFG", "\r\n");
+    // A host made and used once first: the undefined-behaviour checker looks
+    // at an object's type through a pipe the first time it meets the type,
+    // which it could not open once no descriptor is left.
+    ASSERT_FALSE(Host()->OpenInput("D:\\BOARD\\QUORVEX.CFG").error);
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int lowest_free = ::dup(STDERR_FILENO);
