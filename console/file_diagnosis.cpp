@@ -126,7 +126,7 @@ std::string KindOf(SpecialKind kind) {
 std::string RuleBroken(const ProgramTexts& program, const CanonicalName& refused, std::string_view dos_name) {
     switch (refused.rule) {
         case NameRule::BuiltInDevice:
-            return ShownName(dos_name.substr(0, 5)) + " is a device of the run-time library that this host does not offer";
+            return ShownName(dos_name.substr(0, 5)) + " names a built-in device, which this host does not offer";
         case NameRule::TooLong:
             return "it is longer than 129 characters with its drive and current directory";
         case NameRule::RefusedByte: {

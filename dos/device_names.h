@@ -2,9 +2,9 @@
 // The device names, in one list. A name is reserved in two ways: as the
 // last component of a path, with or without an extension ("NUL",
 // "C:\PCB\NUL.DAT"), the way DOS itself knows its devices; and in the
-// run-time library's own form of four characters and a colon ("LPT1:"),
-// which never reaches the host. Which of them a host has, and where, the
-// host files say.
+// built-in form of four characters and a colon ("LPT1:"), which never
+// reaches the host. Which of them a host has, and where, the host files
+// say.
 #include <array>
 #include <string_view>
 

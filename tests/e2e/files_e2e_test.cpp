@@ -138,6 +138,8 @@ TEST(FilesEndToEnd, StandardErrorNamesTheFileAndWhatToDo) {
         {"the terminal, without one", "C:\\PCB\\CON\r\n", 68,
          {"'C:\\PCB\\CON': CON is the terminal, and the program runs without one (/dev/tty cannot be opened)"}},
         {"a device this host lacks", "C:\\PCB\\AUX\r\n", 68, {"'C:\\PCB\\AUX': this host has no such device"}},
+        {"a built-in device name", "lpt1:x\r\n", 68,
+         {"lpt1:x: not a name this host can open: lpt1: names a built-in device, which this host does not offer"}},
         {"an empty configuration", "", 62,
          {"QUORVEX.CFG ('C:\\BOARD\\QUORVEX.CFG'): %C/BOARD/QUORVEX.CFG holds no line", "run `quorvex setup`"}},
     };
