@@ -270,10 +270,19 @@ compare "display file QUORVEX.CFG on a missing folder" "$(cfg 'C:\\NOPE\\QUORVEX
 compare "display file leftovers" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')touch GEN/.STATUS.abc123 GEN/.STATUS.new GEN/.STATUS.x; printf '3\r' | \$Q"
 compare "display file NUL" "$(cfg 'NUL\r\n')printf '3\r' | \$Q"
 compare "display file C:\\PCB\\NUL" "$(cfg 'C:\\PCB\\NUL\r\n')printf '3\r' | \$Q"
+for name in 'LPT1:' 'SCRN:' 'PRN' 'AUX' 'COM1' 'C:\\PCB\\NUL.DAT' 'CON:'; do
+    compare "display file $name" "$(cfg "$name\r\n")printf '3\r' | \$Q"
+done
 compare "display file CON" "$(cfg 'CON\r\n')printf '3\r' | \$Q"
 compare "display file on an unmapped drive" "$(cfg 'D:\\STATUS\r\n')printf '3\r' | \$Q"
 compare "display file on drive D:" "$(cfg 'D:\\STATUS\r\n')printf '3\r' | QUORVEX_DRIVE_D=\$B/PCB/GEN \$Q"
 compare "drive D: a missing folder" "$(cfg 'D:\\STATUS\r\n')printf '3\r' | QUORVEX_DRIVE_D=\$B/NOPE \$Q"
+compare "QUORVEX_DRIVE_C with a slash at its end" "printf '3\r' | QUORVEX_DRIVE_C=\$B/ \$Q"
+compare "QUORVEX_DRIVE_C through a link" "ln -s \$B \$W/link; printf '3\r' | QUORVEX_DRIVE_C=\$W/link \$Q"
+compare "working directory through a link" "ln -s \$B \$W/link; cd \$W/link/PCB; printf '3\r' | QUORVEX_DRIVE_C=\$W/link \$Q"
+compare "QUORVEX_DRIVE_C relative" "cd ..; printf '3\r' | QUORVEX_DRIVE_C=. \$Q"
+compare "drive D: inside drive C:" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')printf '3\r' | QUORVEX_DRIVE_D=\$B/PCB \$Q; \$S; QUORVEX_DRIVE_D=\$B/PCB \$S"
+compare "a name from HOME" "$(cfg '~\\STATUS\r\n')printf '3\r' | HOME=\$B/PCB/GEN \$Q; HOME=\$B/PCB/GEN \$S '~/STATUS'"
 compare "working directory on no drive" "cp QUORVEX.CFG \$W/; cd \$W; printf '3\r' | \$Q"
 compare "QUORVEX_DRIVE_C unset" "$(cfg 'C:\\PCB\\GEN\\STATUS\r\n')printf '3\r' | env -u QUORVEX_DRIVE_C \$Q"
 
