@@ -272,6 +272,15 @@ class Run:
     def done(self, name):
         open(os.path.join(self.ctl, name + ".done"), "w").close()
 
+    def at_step(self, name, take, timeout=20.0):
+        # Waits for the session's step, lets the window settle, takes what
+        # take (self.shot or self.shots) gives, and lets the session go on.
+        self.wait_step(name, timeout)
+        time.sleep(0.3)
+        taken = take(name)
+        self.done(name)
+        return taken
+
     def shot(self, name):
         path = os.path.join(self.dir, name + ".png")
         x, y, w, h = self.geometry()
@@ -348,20 +357,11 @@ class Run:
             time.sleep(0.3)
             blank = self.shot("blank")
             self.done("blank")
-            self.wait_step("grid")
-            time.sleep(0.3)
-            grid = find_grid(blank, self.shot("grid"), COLS, ROWS)
-            self.done("grid")
+            grid = find_grid(blank, self.at_step("grid", self.shot), COLS, ROWS)
             result["grid"] = grid.as_dict()
 
-            self.wait_step("before")
-            time.sleep(0.3)
-            before = self.shots("before")
-            self.done("before")
-            self.wait_step("before-hidden")
-            time.sleep(0.3)
-            before_hidden = self.shot("before-hidden")
-            self.done("before-hidden")
+            before = self.at_step("before", self.shots)
+            before_hidden = self.at_step("before-hidden", self.shot)
             bg = before_hidden.px(grid.ox + (COLS - 1) * grid.cw + grid.cw // 2,
                                   grid.oy + (ROWS - 1) * grid.ch + grid.ch // 2)
             result["background"] = hexcolour(bg)
@@ -388,14 +388,8 @@ class Run:
                     self.key(k)
                     time.sleep(0.25)
 
-            self.wait_step("after", 15.0)
-            time.sleep(0.3)
-            after = self.shots("after")
-            self.done("after")
-            self.wait_step("after-hidden")
-            time.sleep(0.3)
-            after_hidden = self.shot("after-hidden")
-            self.done("after-hidden")
+            after = self.at_step("after", self.shots, 15.0)
+            after_hidden = self.at_step("after-hidden", self.shot)
             self.wait_step("quit")
             self.done("quit")
 
