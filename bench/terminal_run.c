@@ -694,6 +694,7 @@ int main(int argc, char** argv) {
     unlink(program_copy);
     unlink(self_copy);
     unlink("QUORVEX.CFG");
+    unlink("PCB/QUORVEX.DAT"); /* the whole runs of the window figures write it */
     rmdir("PCB");
     if (chdir("/") == 0) rmdir(board);
     return 0;
