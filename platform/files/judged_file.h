@@ -11,12 +11,9 @@
 #include <sys/stat.h>
 
 #include "platform/files/host_calls.h"
+#include "platform/process/proc_fd_path.h"
 
 namespace quorvex {
-
-// "/proc/self/fd/N": the path by which this process reaches its open
-// descriptor N, written into room (32 bytes hold it for any descriptor).
-const char* ProcFdPath(int fd, char (&room)[32]);
 
 // The file judged on the descriptor judged (st: what its fstat gave), found
 // as name in folder, opened with flags (those of a file's open, O_NOFOLLOW

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/process/deadline.h"
 #include "platform/process/eintr.h"
+#include "platform/process/proc_fd_path.h"
 #include "platform/process/signal_cleanup.h"
 #include "platform/process/write_all.h"
 #include "platform/terminal/keypad_modes.h"
@@ -122,15 +122,8 @@ std::unique_ptr<Terminal> Terminal::Open(int fd) {
 // its place), else by the name ttyname() gives (without /proc); either way
 // only when it is that same terminal.
 std::unique_ptr<Terminal> Terminal::Open(int fd, const struct termios& modes, const struct stat& status) {
-    char link[32] = "/proc/self/fd/";
-    std::size_t at = std::strlen(link);
-    char digits[12];
-    std::size_t count = 0;
-    for (unsigned value = static_cast<unsigned>(fd); count == 0 || value != 0; value /= 10)
-        digits[count++] = static_cast<char>('0' + value % 10);
-    while (count > 0) link[at++] = digits[--count];
-    link[at] = '\0';
-    int own = ::open(link, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char link[32];
+    int own = ::open(ProcFdPath(fd, link), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (own < 0) {
         if (const char* found = ::ttyname(fd)) own = ::open(found, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
